@@ -1,0 +1,67 @@
+#include "loop/Loop.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using namespace loop;
+
+TEST(Loop, TimersFireInOrderOnTheVirtualClock) {
+  Loop l;
+  l.UseVirtualClock(0);
+  std::vector<int> fired;
+  l.SetTimer(100, [&] { fired.push_back(100); });
+  l.SetTimer(250, [&] { fired.push_back(250); });
+  l.Advance(99);
+  EXPECT_TRUE(fired.empty());
+  l.Advance(401);
+  // At 500 both are due: the earlier-created timer goes first.
+  EXPECT_EQ(fired, (std::vector<int>{100, 100, 250, 100, 100, 100, 250}));
+}
+
+TEST(Loop, ATimerNeverReentersWhileItsHandlerRunsAModalWait) {
+  Loop l;
+  Loop::SetCurrent(&l);
+  l.UseVirtualClock(0);
+  int outer = 0, inner = 0, depthSeen = 0;
+  bool answered = false;
+  TimerId other = l.SetTimer(30, [&] { ++inner; });
+  (void)other;
+  l.SetTimer(100, [&] {
+    ++outer;
+    // A modal box: time passes inside it, the other timer keeps firing, this one does not.
+    int steps = 0;
+    l.SetIdleHook([&] {
+      depthSeen = l.Depth();
+      if (++steps > 10) {
+        answered = true;
+        return true;
+      }
+      l.Advance(100);
+      return true;
+    });
+    l.RunUntil([&] { return answered; });
+    l.SetIdleHook(nullptr);
+  });
+  l.Advance(100);
+  EXPECT_EQ(outer, 1);
+  EXPECT_GE(inner, 30);
+  EXPECT_GE(depthSeen, 1);
+  Loop::SetCurrent(nullptr);
+}
+
+TEST(Loop, PostedCallsRunLaterInOrder) {
+  Loop l;
+  l.UseVirtualClock(0);
+  std::vector<int> seen;
+  l.Post([&] {
+    seen.push_back(1);
+    l.Post([&] { seen.push_back(3); });
+  });
+  l.Post([&] { seen.push_back(2); });
+  EXPECT_TRUE(seen.empty());
+  l.DoEvents();
+  EXPECT_EQ(seen, (std::vector<int>{1, 2}));
+  l.DoEvents();
+  EXPECT_EQ(seen, (std::vector<int>{1, 2, 3}));
+}
