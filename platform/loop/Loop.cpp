@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "runtime/Dates.h"
 #include "runtime/Error.h"
 
 namespace loop {
@@ -313,3 +314,11 @@ void Loop::DoEvents() {
 void DoEvents() { Loop::Current().DoEvents(); }
 
 }  // namespace loop
+
+namespace {
+// The run time's Now reads the loop clock, so a virtual clock moves it too.
+const bool gWallClockInstalled = [] {
+  runtime::SetWallClock([] { return loop::Loop::Current().WallClock(); });
+  return true;
+}();
+}  // namespace

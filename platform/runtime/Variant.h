@@ -1,6 +1,7 @@
 #pragma once
 // The run time's universal value: Empty, Null, Boolean, Integer, Long, Double, Date, String,
 // Object, Error, Byte, arrays and byte blocks.
+#include <compare>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -32,6 +33,7 @@ inline constexpr NullT Null{};
 struct Date {
   double value = 0.0;
   bool operator==(const Date&) const = default;
+  auto operator<=>(const Date&) const = default;
 };
 
 // An Error value held in a Variant (CVErr), not a raised error.

@@ -4,6 +4,7 @@
 // otherwise the call raises 75. All paths end in "/".
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace win32 {
 
@@ -18,5 +19,12 @@ long TempPathLookups();
 
 // Checks (and creates when missing) a private folder as above; raises 75 when unsafe.
 void EnsurePrivateFolder(const std::string& path);
+
+// The path of a Unix socket in the runtime folder. A socket address holds at most 107 bytes:
+// when RuntimeFolder()+name is longer, the socket lives in a short private folder under /tmp
+// instead, and that folder is recorded in the configuration folder ("sockets") so every
+// process of the user finds the same one. Raises 75 when no safe folder can be had.
+std::string SocketPath(std::string_view name);
+inline constexpr std::size_t kMaxSocketPath = 107;
 
 }  // namespace win32

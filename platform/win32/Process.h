@@ -37,4 +37,15 @@ pid_t Shell(std::string_view commandLine, int windowStyle = 1);
 // Starts from an argument vector; missing [53].
 pid_t Spawn(const std::vector<std::string>& argv, int windowStyle = 1);
 
+// The real launcher records every link and opens it with the program named by
+// ZINDO_LINK_OPENER (an absolute path), else with xdg-open from the system's folders, else not
+// at all; the opener starts from an argument vector { opener, link }. A link beginning with
+// "-" raises 5 (it would read as an option).
+std::vector<std::string> RecordedLinks();
+void ClearRecordedLinks();
+
+// False while a child started by the real launcher runs; then true with its wait status
+// (0 for a process this layer did not start).
+bool ChildExited(pid_t pid, int* status = nullptr);
+
 }  // namespace win32

@@ -65,6 +65,8 @@ bool KeyExists(HKEY root, std::string_view path);
 std::vector<std::string> SubKeys(HKEY root, std::string_view path);    // as spelled when created
 std::vector<std::string> ValueNames(HKEY root, std::string_view path);
 std::string Dump(HKEY root);  // every key and value as text, for tests and the CLI
+// One value as Dump shows it ("REG_SZ \"text\"", "REG_DWORD 0x00000003 (3)", ...).
+std::string FormatValue(const Value& value);
 }  // namespace reg
 
 }  // namespace win32

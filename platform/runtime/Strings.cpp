@@ -1,0 +1,235 @@
+#include "runtime/Strings.h"
+
+#include <algorithm>
+
+#include "runtime/Convert.h"
+#include "runtime/Encoding.h"
+#include "runtime/Error.h"
+#include "runtime/Utf8.h"
+
+namespace runtime {
+
+namespace {
+
+std::u32string Folded(std::u32string s) {
+  for (char32_t& c : s) c = FoldChar(c);
+  return s;
+}
+
+// Position (0-based, in code points) of find in s from `from`, or npos.
+std::size_t Find(const std::u32string& s, const std::u32string& find, std::size_t from,
+                 CompareMethod compare) {
+  if (compare == vbTextCompare) return Folded(s).find(Folded(find), from);
+  return s.find(find, from);
+}
+
+std::string Slice(const std::u32string& s, std::size_t pos, std::size_t n) {
+  if (pos >= s.size()) return {};
+  return FromU32(std::u32string_view(s).substr(pos, n));
+}
+
+}  // namespace
+
+long Len(std::string_view s) {
+  long n = 0;
+  for (char c : s)
+    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++n;
+  // Invalid bytes count as characters, as ToU32 makes each of them one.
+  return IsValidUtf8(s) ? n : static_cast<long>(ToU32(s).size());
+}
+
+std::string Left(std::string_view s, long n) {
+  if (n < 0) Raise(5);
+  return Slice(ToU32(s), 0, static_cast<std::size_t>(n));
+}
+
+std::string Right(std::string_view s, long n) {
+  if (n < 0) Raise(5);
+  std::u32string u = ToU32(s);
+  std::size_t k = std::min(u.size(), static_cast<std::size_t>(n));
+  return Slice(u, u.size() - k, k);
+}
+
+std::string Mid(std::string_view s, long start) {
+  if (start < 1) Raise(5);
+  return Slice(ToU32(s), static_cast<std::size_t>(start - 1), std::u32string::npos);
+}
+
+std::string Mid(std::string_view s, long start, long n) {
+  if (start < 1 || n < 0) Raise(5);
+  return Slice(ToU32(s), static_cast<std::size_t>(start - 1), static_cast<std::size_t>(n));
+}
+
+long InStr(std::string_view s, std::string_view find, CompareMethod compare) {
+  return InStr(1, s, find, compare);
+}
+
+long InStr(long start, std::string_view s, std::string_view find, CompareMethod compare) {
+  if (start < 1) Raise(5);
+  std::u32string u = ToU32(s);
+  if (static_cast<std::size_t>(start) > u.size() + 1) return 0;
+  if (find.empty()) return start;
+  std::size_t at = Find(u, ToU32(find), static_cast<std::size_t>(start - 1), compare);
+  return at == std::u32string::npos ? 0 : static_cast<long>(at) + 1;
+}
+
+std::string Replace(std::string_view s, std::string_view find, std::string_view with, long start,
+                    long count, CompareMethod compare) {
+  if (start < 1 || count < -1) Raise(5);
+  std::u32string u = ToU32(s);
+  if (static_cast<std::size_t>(start) > u.size()) return {};
+  u.erase(0, static_cast<std::size_t>(start - 1));
+  if (find.empty() || count == 0) return FromU32(u);
+  std::u32string f = ToU32(find);
+  std::u32string hay = compare == vbTextCompare ? Folded(u) : u;
+  std::u32string needle = compare == vbTextCompare ? Folded(f) : f;
+  std::string out;
+  std::size_t pos = 0;
+  long done = 0;
+  while (count == -1 || done < count) {
+    std::size_t at = hay.find(needle, pos);
+    if (at == std::u32string::npos) break;
+    out += FromU32(std::u32string_view(u).substr(pos, at - pos));
+    out.append(with);
+    pos = at + needle.size();
+    ++done;
+  }
+  out += FromU32(std::u32string_view(u).substr(pos));
+  return out;
+}
+
+ArrayPtr Split(std::string_view s, std::string_view delimiter, long limit, CompareMethod compare) {
+  if (limit < -1) Raise(5);
+  std::vector<Variant> parts;
+  if (s.empty() || limit == 0) return MakeArray(std::move(parts));
+  if (delimiter.empty() || limit == 1) {
+    parts.emplace_back(std::string(s));
+    return MakeArray(std::move(parts));
+  }
+  std::u32string u = ToU32(s);
+  std::u32string d = ToU32(delimiter);
+  std::u32string hay = compare == vbTextCompare ? Folded(u) : u;
+  std::u32string needle = compare == vbTextCompare ? Folded(d) : d;
+  std::size_t pos = 0;
+  for (;;) {
+    if (limit != -1 && static_cast<long>(parts.size()) == limit - 1) break;
+    std::size_t at = hay.find(needle, pos);
+    if (at == std::u32string::npos) break;
+    parts.emplace_back(FromU32(std::u32string_view(u).substr(pos, at - pos)));
+    pos = at + needle.size();
+  }
+  parts.emplace_back(FromU32(std::u32string_view(u).substr(pos)));
+  return MakeArray(std::move(parts));
+}
+
+std::string Join(const Array& parts, std::string_view delimiter) {
+  std::string out;
+  bool first = true;
+  for (const Variant& v : parts.items()) {
+    if (!first) out.append(delimiter);
+    first = false;
+    out += CStr(v);
+  }
+  return out;
+}
+
+std::string Join(const ArrayPtr& parts, std::string_view delimiter) {
+  if (!parts) Raise(13);
+  return Join(*parts, delimiter);
+}
+
+std::string Join(const std::vector<std::string>& parts, std::string_view delimiter) {
+  std::string out;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (i) out.append(delimiter);
+    out += parts[i];
+  }
+  return out;
+}
+
+std::string LTrim(std::string_view s) {
+  std::size_t b = s.find_first_not_of(' ');
+  return b == std::string_view::npos ? std::string() : std::string(s.substr(b));
+}
+
+std::string RTrim(std::string_view s) {
+  std::size_t e = s.find_last_not_of(' ');
+  return e == std::string_view::npos ? std::string() : std::string(s.substr(0, e + 1));
+}
+
+std::string Trim(std::string_view s) { return LTrim(RTrim(s)); }
+
+std::string UCase(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (char32_t c : ToU32(s)) AppendUtf8(out, UpperChar(c));
+  return out;
+}
+
+std::string LCase(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (char32_t c : ToU32(s)) AppendUtf8(out, LowerChar(c));
+  return out;
+}
+
+std::string String(long n, char32_t c) {
+  if (n < 0) Raise(5);
+  std::string one;
+  AppendUtf8(one, c);
+  std::string out;
+  out.reserve(one.size() * static_cast<std::size_t>(n));
+  for (long i = 0; i < n; ++i) out += one;
+  return out;
+}
+
+std::string String(long n, std::string_view c) {
+  if (c.empty()) Raise(5);
+  return String(n, ToU32(c).front());
+}
+
+std::string Space(long n) { return String(n, U' '); }
+
+std::string Chr(long code) {
+  if (code < 0 || code > 255) Raise(5);
+  std::string out;
+  AppendUtf8(out, Cp1252ToChar(static_cast<std::uint8_t>(code)));
+  return out;
+}
+
+std::string ChrW(long code) {
+  if (code < 0 && code >= -32768) code += 65536;
+  if (code < 0 || code > 0x10FFFF) Raise(5);
+  std::string out;
+  AppendUtf8(out, static_cast<char32_t>(code));
+  return out;
+}
+
+std::int32_t Asc(std::string_view s) {
+  if (s.empty()) Raise(5);
+  int b = CharToCp1252(ToU32(s).front());
+  return b < 0 ? '?' : b;
+}
+
+std::int32_t AscW(std::string_view s) {
+  if (s.empty()) Raise(5);
+  return static_cast<std::int32_t>(ToU32(s).front());
+}
+
+int StrComp(std::string_view a, std::string_view b, CompareMethod compare) {
+  int c;
+  if (compare == vbTextCompare) {
+    c = Folded(ToU32(a)).compare(Folded(ToU32(b)));
+  } else {
+    c = a.compare(b);  // UTF-8 byte order is code point order
+  }
+  return c < 0 ? -1 : c > 0 ? 1 : 0;
+}
+
+bool SortLess(std::string_view a, std::string_view b) {
+  int c = StrComp(a, b, vbTextCompare);
+  if (c != 0) return c < 0;
+  return a < b;
+}
+
+}  // namespace runtime

@@ -1,0 +1,174 @@
+#include "runtime/Strings.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+
+#include "runtime/Error.h"
+
+using namespace runtime;
+
+namespace {
+long ErrorOf(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const Error& e) {
+    return e.Number;
+  }
+  return 0;
+}
+
+std::vector<std::string> Parts(const ArrayPtr& a) {
+  std::vector<std::string> out;
+  for (const Variant& v : a->items()) out.push_back(v.Str());
+  return out;
+}
+}  // namespace
+
+TEST(Strings, PositionsCountCharactersNotBytes) {
+  const std::string s = "Åsa Öberg €5";  // Å, Ö, € are several bytes each
+  EXPECT_EQ(Len(s), 12);
+  EXPECT_EQ(Len(""), 0);
+  EXPECT_EQ(Left(s, 3), "Åsa");
+  EXPECT_EQ(Left(s, 50), s);
+  EXPECT_EQ(Right(s, 2), "€5");
+  EXPECT_EQ(Right(s, 50), s);
+  EXPECT_EQ(Mid(s, 5), "Öberg €5");
+  EXPECT_EQ(Mid(s, 5, 5), "Öberg");
+  EXPECT_EQ(Mid(s, 11, 100), "€5");
+  EXPECT_EQ(Mid(s, 13), "");
+  EXPECT_EQ(Mid(s, 99, 2), "");
+  EXPECT_EQ(Mid(s, 1, 0), "");
+  EXPECT_EQ(ErrorOf([&] { Mid(s, 0); }), 5);
+  EXPECT_EQ(ErrorOf([&] { Mid(s, 1, -1); }), 5);
+  EXPECT_EQ(ErrorOf([&] { Left(s, -1); }), 5);
+  EXPECT_EQ(ErrorOf([&] { Right(s, -1); }), 5);
+}
+
+TEST(Strings, InStr) {
+  const std::string s = "Grüße ÅSA, åsa";
+  EXPECT_EQ(InStr(s, "ße"), 4);
+  EXPECT_EQ(InStr(s, "åsa"), 12);
+  EXPECT_EQ(InStr(s, "åsa", vbTextCompare), 7);
+  EXPECT_EQ(InStr(8, s, "åsa", vbTextCompare), 12);
+  EXPECT_EQ(InStr(s, "asa", vbTextCompare), 0);  // Å is not A
+  EXPECT_EQ(InStr(s, "x"), 0);
+  EXPECT_EQ(InStr(3, s, ""), 3);
+  EXPECT_EQ(InStr(15, s, ""), 15);
+  EXPECT_EQ(InStr(16, s, ""), 0);
+  EXPECT_EQ(InStr(20, s, "a"), 0);
+  EXPECT_EQ(InStr("", "a"), 0);
+  EXPECT_EQ(ErrorOf([&] { InStr(0, s, "a"); }), 5);
+}
+
+TEST(Strings, Replace) {
+  struct Case {
+    std::string s, find, with;
+    long start, count;
+    CompareMethod cmp;
+    std::string out;
+  };
+  const Case cases[] = {
+      {"aXbXc", "X", "Ω", 1, -1, vbBinaryCompare, "aΩbΩc"},
+      {"aXbxc", "x", "-", 1, -1, vbBinaryCompare, "aXb-c"},           // case counts
+      {"aXbxc", "x", "-", 1, -1, vbTextCompare, "a-b-c"},
+      {"1000", "0", "", 1, 1, vbBinaryCompare, "100"},                // first only
+      {"aaaa", "aa", "b", 1, -1, vbBinaryCompare, "bb"},               // not overlapping
+      {"aaa", "aa", "b", 1, -1, vbBinaryCompare, "ba"},
+      {"text", "", "x", 1, -1, vbBinaryCompare, "text"},               // empty find
+      {"ÅbÅbÅ", "Å", "A", 2, -1, vbBinaryCompare, "bAbA"},            // result begins at start
+      {"ÅbÅbÅ", "Å", "A", 9, -1, vbBinaryCompare, ""},
+      {"<hr>x<HR>", "<HR", "[", 1, 1, vbTextCompare, "[>x<HR>"},
+      {"abc", "b", "x", 1, 0, vbBinaryCompare, "abc"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.s + " / " + c.find);
+    EXPECT_EQ(Replace(c.s, c.find, c.with, c.start, c.count, c.cmp), c.out);
+  }
+  EXPECT_EQ(ErrorOf([] { Replace("a", "a", "b", 0); }), 5);
+  EXPECT_EQ(ErrorOf([] { Replace("a", "a", "b", 1, -2); }), 5);
+}
+
+TEST(Strings, Split) {
+  using V = std::vector<std::string>;
+  struct Case {
+    std::string s, delim;
+    long limit;
+    CompareMethod cmp;
+    V out;
+  };
+  const Case cases[] = {
+      {"", "|", -1, vbBinaryCompare, {}},
+      {"abc", "|", -1, vbBinaryCompare, {"abc"}},
+      {"a||b", "|", -1, vbBinaryCompare, {"a", "", "b"}},
+      {"|id|STATUS|on", "|", -1, vbBinaryCompare, {"", "id", "STATUS", "on"}},
+      {"a|", "|", -1, vbBinaryCompare, {"a", ""}},
+      {"CALL 12 STATUS RINGING", " ", 3, vbBinaryCompare, {"CALL", "12", "STATUS RINGING"}},
+      {"a b", " ", 1, vbBinaryCompare, {"a b"}},
+      {"a b", " ", 0, vbBinaryCompare, {}},
+      {"xANDyandz", "and", -1, vbTextCompare, {"x", "y", "z"}},
+      {"xANDyandz", "and", -1, vbBinaryCompare, {"xANDy", "z"}},
+      {"å–ä–Ö", "–", -1, vbBinaryCompare, {"å", "ä", "Ö"}},
+      {"abc", "", -1, vbBinaryCompare, {"abc"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.s + " / " + c.delim);
+    ArrayPtr a = Split(c.s, c.delim, c.limit, c.cmp);
+    EXPECT_EQ(a->LBound(), 0);
+    EXPECT_EQ(a->UBound(), static_cast<long>(c.out.size()) - 1);
+    EXPECT_EQ(Parts(a), c.out);
+  }
+  ArrayPtr one = Split("a|b", "|");
+  EXPECT_EQ(ErrorOf([&] { (*one)(2); }), 9);  // a missing part
+  EXPECT_EQ(ErrorOf([] { Split("a", " ", -2); }), 5);
+  EXPECT_EQ(Join(Split("a b  c")), "a b  c");
+  EXPECT_EQ(Join(*MakeArray({Variant("x"), Variant(std::int16_t{2}), Variant(true)}), ", "),
+            "x, 2, True");
+  EXPECT_EQ(Join(std::vector<std::string>{"a", "b"}, "|"), "a|b");
+}
+
+TEST(Strings, TrimRemovesBlanksOnly) {
+  EXPECT_EQ(Trim("  a b  "), "a b");
+  EXPECT_EQ(LTrim("  a "), "a ");
+  EXPECT_EQ(RTrim(" a  "), " a");
+  EXPECT_EQ(Trim("   "), "");
+  EXPECT_EQ(Trim("\ta\r\n"), "\ta\r\n");
+  EXPECT_EQ(Trim("\u00A0a\u00A0 "), "\u00A0a\u00A0");
+}
+
+TEST(Strings, CaseMapping) {
+  EXPECT_EQ(UCase("åsa öberg"), "ÅSA ÖBERG");
+  EXPECT_EQ(LCase("ÅSA ÖBERG ΣΑ"), "åsa öberg σα");
+  EXPECT_EQ(UCase("ß"), "ß");  // simple mapping: one character to one
+  EXPECT_EQ(StrComp("Åsa", "åsa", vbTextCompare), 0);
+  EXPECT_EQ(StrComp("Åsa", "åsa"), -1);
+  EXPECT_EQ(StrComp("b", "a"), 1);
+  std::vector<std::string> v = {"bob", "Åsa", "Bob", "anna", "åsa"};
+  std::stable_sort(v.begin(), v.end(), [](const auto& a, const auto& b) { return SortLess(a, b); });
+  EXPECT_EQ(v, (std::vector<std::string>{"anna", "Bob", "bob", "Åsa", "åsa"}));
+}
+
+TEST(Strings, RepeatsCharactersAndConstants) {
+  EXPECT_EQ(String(3, "-x"), "---");
+  EXPECT_EQ(String(2, "€"), "€€");
+  EXPECT_EQ(String(70, "-").size(), 70u);
+  EXPECT_EQ(String(0, "-"), "");
+  EXPECT_EQ(Space(3), "   ");
+  EXPECT_EQ(ErrorOf([] { String(2, ""); }), 5);
+  EXPECT_EQ(ErrorOf([] { Space(-1); }), 5);
+  EXPECT_EQ(Chr(65), "A");
+  EXPECT_EQ(Chr(146), "\u2019");
+  EXPECT_EQ(ChrW(0x2019), "\u2019");
+  EXPECT_EQ(ChrW(-1), "\uFFFF");
+  EXPECT_EQ(Asc("\u2019"), 146);
+  EXPECT_EQ(Asc("Ω"), 63);
+  EXPECT_EQ(AscW("Ω"), 0x3A9);
+  EXPECT_EQ(ErrorOf([] { Asc(""); }), 5);
+  EXPECT_EQ(ErrorOf([] { Chr(256); }), 5);
+  EXPECT_EQ(std::string(vbCrLf), "\r\n");
+  EXPECT_EQ(vbNullChar.size(), 1u);
+  EXPECT_EQ(vbNullChar[0], '\0');
+  EXPECT_EQ(std::string("a") + vbQuote + vbTab + vbNullString, "a\"\t");
+  EXPECT_EQ(Len(std::string("a") + vbNullChar), 2);
+}
