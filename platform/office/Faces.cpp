@@ -1,0 +1,193 @@
+// Button faces: built-in faces by id, picture and mask objects, and the clipboard formats that
+// PasteFace and CopyFace use.
+#include <cstring>
+
+#include "gdi/Gdi.h"
+#include "office/CommandBars.h"
+#include "runtime/Error.h"
+
+namespace office {
+
+namespace {
+
+using runtime::Raise;
+
+constexpr const char* kFaceFormat = "Toolbar Button Face";
+constexpr const char* kMaskFormat = "Toolbar Button Mask";
+constexpr int kFaceSize = 16;
+constexpr std::uint32_t kOpaque = 0xFF000000u;
+
+std::uint32_t Argb(gdi::COLORREF c, bool opaque) {
+  return (opaque ? kOpaque : 0u) | (static_cast<std::uint32_t>(gdi::GetRValue(c)) << 16) |
+         (static_cast<std::uint32_t>(gdi::GetGValue(c)) << 8) | static_cast<std::uint32_t>(gdi::GetBValue(c));
+}
+
+// The host's built-in faces: a fixed pattern for each id, so faces of different ids differ.
+// Id 1 is the blank face.
+Face BuiltInFace(int id) {
+  Face f;
+  f.origin = Face::Origin::BuiltIn;
+  f.faceId = id;
+  f.width = f.height = kFaceSize;
+  f.argb.assign(kFaceSize * kFaceSize, 0);
+  if (id == 1) return f;
+  std::uint32_t seed = static_cast<std::uint32_t>(id) * 2654435761u;
+  for (int y = 2; y < kFaceSize - 2; ++y)
+    for (int x = 2; x < kFaceSize - 2; ++x) {
+      std::uint32_t v = seed ^ static_cast<std::uint32_t>((x * 31 + y * 17) * 40503);
+      f.argb[static_cast<size_t>(y * kFaceSize + x)] = kOpaque | (v & 0x00FFFFFF);
+    }
+  return f;
+}
+
+Face FaceFromDib(const gdi::Dib& dib, Face::Origin origin) {
+  Face f;
+  f.origin = origin;
+  f.width = dib.Width();
+  f.height = dib.Height();
+  f.argb.resize(static_cast<size_t>(f.width) * static_cast<size_t>(f.height));
+  for (int y = 0; y < f.height; ++y)
+    for (int x = 0; x < f.width; ++x) f.argb[static_cast<size_t>(y * f.width + x)] = Argb(dib.Color(x, y), true);
+  return f;
+}
+
+// White in the mask is transparent, anything else opaque.
+bool ApplyMask(Face& f, const gdi::Dib& mask) {
+  if (mask.Width() != f.width || mask.Height() != f.height) return false;
+  for (int y = 0; y < f.height; ++y)
+    for (int x = 0; x < f.width; ++x) {
+      auto& px = f.argb[static_cast<size_t>(y * f.width + x)];
+      px = mask.Color(x, y) == gdi::RGB(255, 255, 255) ? (px & 0x00FFFFFF) : (px | kOpaque);
+    }
+  f.hasMask = true;
+  return true;
+}
+
+std::vector<std::uint8_t> BlockBytes(gdi::HGLOBAL h) {
+  std::vector<std::uint8_t> out(gdi::GlobalSize(h));
+  if (const std::uint8_t* p = gdi::GlobalLock(h)) {
+    if (!out.empty()) std::memcpy(out.data(), p, out.size());
+    gdi::GlobalUnlock(h);
+  }
+  return out;
+}
+
+bool PutBlock(gdi::UINT format, const std::vector<std::uint8_t>& bytes) {
+  gdi::HGLOBAL h = gdi::GlobalAlloc(gdi::GMEM_MOVEABLE | gdi::GMEM_DDESHARE, bytes.size());
+  if (!h) return false;
+  gdi::RtlMoveMemory(gdi::GlobalLock(h), bytes.data(), bytes.size());
+  gdi::GlobalUnlock(h);
+  if (gdi::SetClipboardData(format, h)) return true;
+  gdi::GlobalFree(h);
+  return false;
+}
+
+void CheckPictureVersion() {
+  if (GetHost().version < kMinPictureVersion) Raise(438);
+}
+
+}  // namespace
+
+int CommandBarButton::FaceId() const {
+  CheckLive();
+  return face_.origin == Face::Origin::BuiltIn ? face_.faceId : 0;
+}
+
+void CommandBarButton::SetFaceId(int v) {
+  CheckLive();
+  if (v < 0 || v > 32767) Raise(5);
+  face_ = v == 0 ? Face{} : BuiltInFace(v);
+  picture_.reset();
+  mask_.reset();
+}
+
+gdi::PicturePtr CommandBarButton::Picture() const {
+  CheckLive();
+  CheckPictureVersion();
+  return picture_;
+}
+
+void CommandBarButton::SetPicture(const gdi::PicturePtr& pic) {
+  CheckLive();
+  CheckPictureVersion();
+  if (!pic) Raise(91);
+  const gdi::Dib* dib = pic->Bitmap();
+  if (!dib || !dib->Valid()) Raise(kMethodFailed, "Office", "Method failed");
+  Face f = FaceFromDib(*dib, Face::Origin::Picture);
+  f.pictureName = pic->Name();
+  face_ = std::move(f);
+  picture_ = pic;
+  mask_.reset();
+}
+
+gdi::PicturePtr CommandBarButton::Mask() const {
+  CheckLive();
+  CheckPictureVersion();
+  return mask_;
+}
+
+void CommandBarButton::SetMask(const gdi::PicturePtr& pic) {
+  CheckLive();
+  CheckPictureVersion();
+  if (!pic) Raise(91);
+  const gdi::Dib* dib = pic->Bitmap();
+  if (!dib || !dib->Valid()) Raise(kMethodFailed, "Office", "Method failed");
+  if (face_.origin != Face::Origin::Picture && face_.origin != Face::Origin::Pasted) Raise(5);
+  Face f = face_;
+  // A new mask replaces the old one: start from the opaque face.
+  for (auto& px : f.argb) px |= kOpaque;
+  if (!ApplyMask(f, *dib)) Raise(5);
+  f.maskName = pic->Name();
+  face_ = std::move(f);
+  mask_ = pic;
+}
+
+void CommandBarButton::PasteFace() {
+  CheckLive();
+  if (!gdi::OpenClipboard(0)) Raise(kMethodFailed, "Office", "Method failed");
+  gdi::UINT faceFmt = gdi::RegisterClipboardFormatA(kFaceFormat);
+  gdi::UINT maskFmt = gdi::RegisterClipboardFormatA(kMaskFormat);
+  gdi::HGLOBAL faceBlock = gdi::GetClipboardData(faceFmt);
+  if (!faceBlock) faceBlock = gdi::GetClipboardData(gdi::CF_DIB);
+  std::vector<std::uint8_t> faceBytes, maskBytes;
+  if (faceBlock) faceBytes = BlockBytes(faceBlock);
+  if (gdi::HGLOBAL m = gdi::GetClipboardData(maskFmt)) maskBytes = BlockBytes(m);
+  gdi::CloseClipboard();
+
+  auto dib = gdi::Dib::FromPacked(faceBytes);
+  if (!dib) Raise(kMethodFailed, "Office", "Method failed");
+  Face f = FaceFromDib(*dib, Face::Origin::Pasted);
+  if (auto mask = gdi::Dib::FromPacked(maskBytes)) ApplyMask(f, *mask);
+  face_ = std::move(f);
+  picture_.reset();
+  mask_.reset();
+}
+
+void CommandBarButton::CopyFace() {
+  CheckLive();
+  if (face_.origin == Face::Origin::None || face_.width == 0) Raise(kMethodFailed, "Office", "Method failed");
+  gdi::Dib faceDib(face_.width, face_.height, 32);
+  gdi::Dib maskDib(face_.width, face_.height, 1);
+  for (int y = 0; y < face_.height; ++y)
+    for (int x = 0; x < face_.width; ++x) {
+      std::uint32_t px = face_.Pixel(x, y);
+      bool transparent = (px >> 24) == 0;
+      // Transparent pixels go out white, as on the host's own copies.
+      faceDib.SetColor(x, y, transparent ? gdi::RGB(255, 255, 255)
+                                         : gdi::RGB((px >> 16) & 0xFF, (px >> 8) & 0xFF, px & 0xFF));
+      maskDib.SetIndex(x, y, transparent ? 1 : 0);
+    }
+  if (!gdi::OpenClipboard(0)) Raise(kMethodFailed, "Office", "Method failed");
+  gdi::EmptyClipboard();
+  auto bytes = faceDib.ToPacked();
+  bool ok = PutBlock(gdi::CF_DIB, bytes) && PutBlock(gdi::RegisterClipboardFormatA(kFaceFormat), bytes);
+  if (ok) {
+    auto mask = maskDib.ToPacked();
+    mask.resize(mask.size() + 2, 0);  // the mask block carries two spare bytes
+    ok = PutBlock(gdi::RegisterClipboardFormatA(kMaskFormat), mask);
+  }
+  gdi::CloseClipboard();
+  if (!ok) Raise(kMethodFailed, "Office", "Method failed");
+}
+
+}  // namespace office

@@ -1,0 +1,157 @@
+#pragma once
+// The mail store of one profile: a SQLite database holding the stores (mailboxes), their
+// folders and items. Every write is one transaction; ids are never reused.
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "runtime/Variant.h"
+
+struct sqlite3;
+
+namespace outlook {
+
+// An address entry: a recipient, a sender or the current user.
+struct AddressData {
+  std::string name;
+  std::string address;
+  std::string entryType = "SMTP";  // "SMTP", or "EX" for a directory entry
+  int recipientType = 1;           // 1 To, 2 Cc, 3 Bcc (recipients only)
+  std::map<std::uint32_t, runtime::Variant> fields;  // MAPI properties of the entry
+};
+
+struct UserPropData {
+  std::string name;
+  int type = 1;
+  runtime::Variant value;
+};
+
+struct LinkData {
+  std::string entryID;
+  std::string name;
+};
+
+struct RecurrenceData {
+  bool present = false;
+  int recurrenceType = 0;  // 0 daily, 1 weekly
+  int interval = 1;
+  int dayOfWeekMask = 0;   // Sun 1, Mon 2 ... Sat 64
+  double patternStart = 0;  // date; 0 = the master's start day
+  double patternEnd = 0;    // date, used unless noEndDate
+  bool noEndDate = true;
+  bool operator==(const RecurrenceData&) const = default;
+};
+
+// Everything an item holds. Properties are keyed by their member name as the object model
+// spells it.
+struct ItemData {
+  std::string messageClass;
+  std::map<std::string, runtime::Variant> props;
+  std::vector<UserPropData> userProps;
+  std::vector<AddressData> recipients;
+  std::optional<AddressData> sender;
+  std::vector<LinkData> links;
+  RecurrenceData recurrence;
+  std::map<std::uint32_t, runtime::Variant> mapi;  // further MAPI properties (received-by ...)
+};
+
+// The saved form of an item. Decode raises 0x80004005 on anything malformed.
+runtime::Bytes EncodeItem(const ItemData& data);
+ItemData DecodeItem(const runtime::Bytes& bytes);
+
+struct StoreRow {
+  std::int64_t id = 0;
+  std::string storeID;
+  std::string name;     // name of the top folder ("Mailbox - Ann Lee", "Personal Folders")
+  std::string owner;    // the mailbox owner's name, address
+  std::string address;
+  int kind = 0;         // 0 among the profile's folders, 1 another user's mailbox (shared only)
+};
+
+struct FolderRow {
+  std::int64_t id = 0;
+  std::string entryID;
+  std::int64_t store = 0;
+  std::int64_t parent = 0;  // 0 for a top folder
+  std::string name;
+  int itemType = 0;
+  int defaultFolder = 0;    // number of the default folder it is, 0 for none
+  bool addressBook = false;
+};
+
+struct ItemRow {
+  std::int64_t id = 0;
+  std::string entryID;
+  std::int64_t folder = 0;
+  double created = 0;
+  std::int64_t size = 0;
+  ItemData data;
+};
+
+class MailStore {
+ public:
+  // Opens the database, creating an empty one (owner-only access) when missing.
+  explicit MailStore(const std::string& path);
+  ~MailStore();
+  MailStore(const MailStore&) = delete;
+  MailStore& operator=(const MailStore&) = delete;
+  const std::string& Path() const { return path_; }
+
+  // Many writes as one transaction (building a large sample store); each write inside stays
+  // atomic on its own. Rolled back unless committed.
+  class Batch {
+   public:
+    explicit Batch(MailStore& store);
+    ~Batch();
+    Batch(const Batch&) = delete;
+    Batch& operator=(const Batch&) = delete;
+    void Commit();
+
+   private:
+    sqlite3* db_;
+    bool done_ = false;
+  };
+
+  std::vector<StoreRow> Stores();
+  std::optional<StoreRow> Store(std::int64_t id);
+  StoreRow AddStore(const std::string& name, const std::string& owner, const std::string& address,
+                    int kind);
+
+  std::vector<FolderRow> Folders(std::int64_t store, std::int64_t parent);
+  std::optional<FolderRow> Folder(std::int64_t id);
+  std::optional<FolderRow> FolderByEntry(const std::string& entryID);
+  std::optional<FolderRow> DefaultFolder(std::int64_t store, int number);
+  FolderRow AddFolder(std::int64_t store, std::int64_t parent, const std::string& name, int itemType,
+                      int defaultFolder);
+  void SetAddressBook(std::int64_t folder, bool on);
+  std::vector<FolderRow> AddressBookFolders();
+
+  std::vector<ItemRow> Items(std::int64_t folder);  // in folder order
+  std::int64_t ItemCount(std::int64_t folder);
+  std::optional<ItemRow> Item(std::int64_t id);
+  std::optional<ItemRow> ItemByEntry(const std::string& entryID);
+  ItemRow InsertItem(std::int64_t folder, const ItemData& data, double created);
+  bool UpdateItem(std::int64_t id, const ItemData& data, std::int64_t* size = nullptr);  // false: gone
+  bool MoveItem(std::int64_t id, std::int64_t folder);
+  bool DeleteItem(std::int64_t id);
+
+  std::optional<std::string> Setting(const std::string& key);
+  void SetSetting(const std::string& key, const std::string& value);
+
+  // Store-local number of a named property, assigned on first ask from 0x8100 upwards.
+  int NamedPropertyId(const std::string& guid, int number);
+  // The (set, number) a store-local id stands for; nothing when unassigned.
+  std::optional<std::pair<std::string, int>> NamedPropertyOf(int id);
+
+ private:
+  void Exec(const char* sql);
+  std::int64_t NextSerial();
+  std::string NewEntryID(const std::string& storeUid);
+  std::string StoreUid(std::int64_t store);
+  sqlite3* db_ = nullptr;
+  std::string path_;
+};
+
+}  // namespace outlook

@@ -1,0 +1,148 @@
+#include <sys/stat.h>
+
+#include <regex>
+
+#include "Fixture.h"
+
+namespace outlook::test {
+namespace {
+
+using runtime::Variant;
+
+class StoreTest : public ProfileTest {};
+
+TEST_F(StoreTest, SavedItemsSurviveReopenWithStableIds) {
+  auto contacts = Default(olFolderContacts);
+  auto c = contacts->GetItems()->Add();
+  c->SetText("FullName", "Bob Stone");
+  c->SetText("RadioTelephoneNumber", "bob.stone");
+  c->Set("Birthday", Variant(runtime::Date{0.0}));
+  c->GetUserProperties()->Add("Zindo", olYesNo)->SetValue(Variant(true));
+  c->Data().recipients.push_back(AddressData{"Eve", "eve@example.com", "SMTP", 2, {{0x5FFF0003u, Variant(std::int32_t{4})}}});
+  EXPECT_EQ(c->EntryID(), "");
+  EXPECT_EQ(c->Size(), 0);
+  c->Save();
+  const std::string entry = c->EntryID();
+  const std::string folderEntry = contacts->EntryID();
+  const std::string storeID = contacts->StoreID();
+  EXPECT_TRUE(std::regex_match(entry, std::regex("[0-9A-F]{48}"))) << entry;
+  EXPECT_TRUE(std::regex_match(folderEntry, std::regex("[0-9A-F]{48}"))) << folderEntry;
+  EXPECT_GT(c->Size(), 0);
+  EXPECT_DOUBLE_EQ(c->CreationTime(), NowDate());
+
+  Reopen();
+  auto again = Ns()->GetItemFromID(entry);
+  EXPECT_EQ(again->EntryID(), entry);
+  EXPECT_EQ(again->Text("FullName"), "Bob Stone");
+  EXPECT_EQ(again->Text("RadioTelephoneNumber"), "bob.stone");
+  EXPECT_EQ(again->Get("Birthday"), Variant(runtime::Date{0.0}));
+  EXPECT_EQ(again->GetUserProperties()->Find("zindo")->Value(), Variant(true));
+  ASSERT_EQ(again->Data().recipients.size(), 1u);
+  EXPECT_EQ(again->Data().recipients[0].fields.at(0x5FFF0003u), Variant(std::int32_t{4}));
+  EXPECT_EQ(Default(olFolderContacts)->EntryID(), folderEntry);
+  EXPECT_EQ(Default(olFolderContacts)->StoreID(), storeID);
+  EXPECT_EQ(Ns()->GetFolderFromID(folderEntry)->Name(), "Contacts");
+}
+
+TEST_F(StoreTest, StoreFileIsPrivateToItsOwner) {
+  struct stat st{};
+  ASSERT_EQ(::stat((dir_ + "/profile.db").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST_F(StoreTest, LookupsByIdFollowTheirRules) {
+  auto second = profile_->AddPersonalStore("Personal Folders");
+  auto note = Default(olFolderInbox)->GetItems()->Add();
+  note->SetSubject("hello");
+  note->Save();
+  std::string entry = note->EntryID();
+  std::string lower = entry;
+  for (auto& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+
+  EXPECT_EQ(Ns()->GetItemFromID(lower)->Subject(), "hello");
+  EXPECT_EQ(Ns()->GetItemFromID(entry, top_->StoreID())->Subject(), "hello");
+  EXPECT_EQ(ErrorOf([&] { Ns()->GetItemFromID(entry, second->StoreID()); }), kErrNotFound);
+  EXPECT_EQ(ErrorOf([&] { Ns()->GetItemFromID("00"); }), kErrNotFound);
+  EXPECT_EQ(Ns()->GetFolderFromID(second->EntryID())->Name(), "Personal Folders");
+  EXPECT_EQ(ErrorOf([&] { Ns()->GetFolderFromID(second->EntryID(), top_->StoreID()); }), kErrNotFound);
+
+  // The top folders, one per store of the profile, in store order.
+  auto tops = Ns()->GetFolders();
+  ASSERT_EQ(tops->Count(), 2);
+  EXPECT_EQ(tops->Item(Variant("personal folders"))->Name(), "Personal Folders");
+  EXPECT_EQ(ErrorOf([&] { tops->Item(Variant("Nowhere")); }), kErrNotFound);
+  EXPECT_EQ(ErrorOf([&] { Ns()->GetDefaultFolder(7); }), 5);
+}
+
+TEST_F(StoreTest, DeletedItemsAreGoneAndTheirIdsNeverReturn) {
+  auto items = Default(olFolderContacts)->GetItems();
+  auto c = items->Add();
+  c->SetText("FullName", "Gone Soon");
+  c->Save();
+  std::string entry = c->EntryID();
+  auto held = Ns()->GetItemFromID(entry);
+  c->Delete();
+
+  EXPECT_EQ(ErrorOf([&] { Ns()->GetItemFromID(entry); }), kErrNotFound);
+  held->SetText("FullName", "Changed");
+  EXPECT_EQ(ErrorOf([&] { held->Save(); }), kErrNotFound);  // not resurrected
+  EXPECT_EQ(ErrorOf([&] { Ns()->GetItemFromID(entry); }), kErrNotFound);
+
+  auto next = items->Add();
+  next->Save();
+  EXPECT_NE(next->EntryID(), entry);
+}
+
+TEST_F(StoreTest, InjectedSaveFailuresLeaveTheStoreUnchanged) {
+  auto items = Default(olFolderContacts)->GetItems();
+  auto c = items->Add();
+  c->SetText("FullName", "First");
+  c->Save();
+
+  profile_->Fault().failingSaves.insert(c->EntryID());
+  c->SetText("FullName", "Second");
+  EXPECT_EQ(ErrorOf([&] { c->Save(); }), kErrFailed);
+  EXPECT_EQ(Ns()->GetItemFromID(c->EntryID())->Text("FullName"), "First");
+  profile_->Fault().failingSaves.clear();
+
+  profile_->Fault().failingStoreSaves.insert(top_->StoreID());
+  auto n = items->Add();
+  EXPECT_EQ(ErrorOf([&] { n->Save(); }), kErrFailed);
+  EXPECT_EQ(n->EntryID(), "");
+  EXPECT_EQ(items->Count(), 1);
+}
+
+TEST_F(StoreTest, BatchesCommitTogetherOrNotAtAll) {
+  auto folder = Default(olFolderContacts);
+  {
+    MailStore::Batch batch(profile_->Store());
+    for (int i = 0; i < 3; ++i) folder->GetItems()->Add()->Save();
+  }  // not committed
+  EXPECT_EQ(folder->GetItems()->Count(), 0);
+  {
+    MailStore::Batch batch(profile_->Store());
+    for (int i = 0; i < 3; ++i) folder->GetItems()->Add()->Save();
+    batch.Commit();
+  }
+  Reopen();
+  EXPECT_EQ(Default(olFolderContacts)->GetItems()->Count(), 3);
+}
+
+TEST(ItemCodec, RejectsDamagedData) {
+  ItemData d;
+  d.messageClass = "IPM.Contact";
+  d.props["FullName"] = Variant("Ann");
+  d.userProps.push_back({"X", 1, Variant("y")});
+  runtime::Bytes good = EncodeItem(d);
+  EXPECT_EQ(DecodeItem(good).props.at("FullName"), Variant("Ann"));
+  for (size_t cut = 0; cut < good.size(); ++cut) {
+    runtime::Bytes part(good.begin(), good.begin() + static_cast<long>(cut));
+    EXPECT_EQ(ErrorOf([&] { DecodeItem(part); }), kErrFailed) << cut;
+  }
+  runtime::Bytes huge = good;
+  huge[8 + 11] = 0xFF;  // the property count after the class text
+  EXPECT_EQ(ErrorOf([&] { DecodeItem(huge); }), kErrFailed);
+}
+
+}  // namespace
+}  // namespace outlook::test
