@@ -1,0 +1,42 @@
+#pragma once
+// The client stand-in: serves the client socket with a ClientModel, a control socket for
+// scripts (`zindo-sim ctl …`), the console for a person, and the log of received lines.
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "zindoapi/ClientModel.h"
+#include "zindoapi/Wire.h"
+
+namespace zindosim {
+
+inline constexpr const char* kControlSocketName = "zindo-sim-ctl.sock";
+
+class SimHost {
+ public:
+  SimHost(zindoapi::Profile profile, std::string logPath, bool console);
+  ~SimHost();
+
+  // Listens on both sockets; false with a reason when it cannot (another client runs).
+  bool Start(std::string& error);
+  void Stop();
+
+  // One control command; its output lines. The first line begins "error:" on failure.
+  std::vector<std::string> Control(const std::string& line);
+
+  zindoapi::ClientModel& model() { return model_; }
+
+ private:
+  void Received(zindoapi::wire::LineServer::Id id, const std::string& line);
+  void Print(const std::string& text);
+  std::vector<std::string> LogLines() const;
+
+  zindoapi::ClientModel model_;
+  zindoapi::wire::LineServer client_;
+  zindoapi::wire::LineServer control_;
+  std::string logPath_;
+  std::ofstream log_;
+  bool console_;
+};
+
+}  // namespace zindosim
