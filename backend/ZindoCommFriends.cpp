@@ -1,0 +1,227 @@
+// ZindoComm: the friends cache, its detail cycle, and the "USERS " replies.
+#include <algorithm>
+
+#include "backend/ZindoComm.h"
+#include "backend/ZindoCommTraps.h"
+#include "backend/modErroHandling.h"
+#include "backend/modOutlookCode.h"
+#include "common/modScriptingReplacements.h"
+#include "runtime/Convert.h"
+#include "runtime/Dates.h"
+#include "runtime/Error.h"
+#include "runtime/Strings.h"
+
+namespace backend {
+
+using modErroHandling::subLog;
+using runtime::Variant;
+
+namespace {
+// The details, in the order they are fetched: BUDDYSTATUS before ONLINESTATUS, which needs it.
+constexpr const char* kDetailProperties[14] = {
+    "FULLNAME", "BUDDYSTATUS", "ISAUTHORIZED", "DISPLAYNAME", "ONLINESTATUS", "BIRTHDAY", "COUNTRY",
+    "PROVINCE", "CITY", "PHONE_HOME", "PHONE_OFFICE", "PHONE_MOBILE", "HOMEPAGE", "ABOUT"};
+
+std::int16_t Next16(std::int16_t value) {
+  if (value == INT16_MAX) runtime::Raise(6);
+  return static_cast<std::int16_t>(value + 1);
+}
+
+void RecomputeSearchEmail() {
+  G().gstrSearchEmail.clear();
+  for (const auto& r : G().gcolUsersRequests)
+    if (r.kind == cUsersRequest::Search) G().gstrSearchEmail = r.strEmail;
+}
+}  // namespace
+
+void ZindoComm::subGetUsers() {
+  TrapWith(
+      [&](runtime::Steps& step) {
+        step(1);
+        subLog("Searching for friends");
+        step(2);
+        G().gobjFriendsCache = std::make_shared<cZindoFriends>();
+        step(3);
+        SendNow("SEARCH FRIENDS");
+        if (objZindo_->IsAttached())
+          G().gcolUsersRequests.push_back({cUsersRequest::Friends, "", objZindo_.get(), Self(), this});
+      },
+      [&](const runtime::Error& e, int line) {
+        RaiseZindoCommError(fncStandardText(e.Description, e.Number, line, "cZindoComm.subGetUsers"));
+      });
+}
+
+void ZindoComm::subParseUsers(const std::string& strUsersList) {
+  auto self = Self();
+  runtime::Trap("subParseUsers", [&](runtime::Steps& step) {
+    step(1);
+    subLog("");
+    // Friends lists and directory searches are both answered by a "USERS " line: each reply
+    // settles the oldest request sent on this connection.
+    auto& q = G().gcolUsersRequests;
+    auto it = std::find_if(q.begin(), q.end(), [&](const cUsersRequest& r) { return r.api == objZindo_.get(); });
+    if (it != q.end()) {
+      auto sender = it->sender.lock();
+      bool senderListens = sender && sender.get() != this && !sender->blnTerminated_ &&
+                           sender->objZindo_.get() == it->api;
+      if (senderListens) return;  // the object that asked settles it
+      cUsersRequest request = *it;
+      q.erase(it);
+      RecomputeSearchEmail();
+      if (request.kind == cUsersRequest::Search) {
+        step(2);
+        SettleSearch(request, strUsersList);
+        return;
+      }
+    }
+    step(3);
+    if (!G().gobjFriendsCache) G().gobjFriendsCache = std::make_shared<cZindoFriends>();
+    auto cache = G().gobjFriendsCache;
+    step(4);
+    runtime::ArrayPtr parts = runtime::Split(strUsersList, ", ");
+    for (const Variant& part : parts->items()) {
+      std::string handle = runtime::CStr(part);
+      if (runtime::Left(handle, 1) == "+") continue;
+      auto user = std::make_shared<cZindoUser>();
+      user->Handle = handle;
+      cache->AddUnlessPresent(user);
+    }
+  });
+}
+
+void ZindoComm::SettleSearch(const cUsersRequest& request, const std::string& strUsersList) {
+  subLog("Found user " + request.strEmail);
+  zindoapi::ZindoUserPtr found;
+  if (!strUsersList.empty()) {
+    // Several matches: the first one answers.
+    std::string first = runtime::CStr((*runtime::Split(strUsersList, ", "))(0));
+    runtime::Ignore([&] { found = objZindo_->GetUser(first); });
+    runtime::Err().Clear();
+  }
+  std::string handle;
+  if (found) {
+    auto user = std::make_shared<cZindoUser>();
+    user->FromBEObject(found);
+    user->Email = request.strEmail;
+    handle = user->Handle;
+    RaiseEvent("ZindoFoundUser", {Variant(user)});
+  }
+  AnswerSearchPrograms(request.strEmail, handle);
+}
+
+void ZindoComm::subUpdateUser(const std::string& strUserData) {
+  auto self = Self();
+  runtime::Trap("subUpdateUser", [&](runtime::Steps& step) {
+    step(1);
+    subLog("Updating user collection with " + strUserData);
+    step(2);
+    runtime::ArrayPtr parts = runtime::Split(strUserData, " ", 3);
+    auto part = [&](long i) { return i < parts->Count() ? runtime::CStr((*parts)(i)) : std::string(); };
+    std::string name = part(0), property = part(1), value = part(2);
+    step(3);
+    auto cache = G().gobjFriendsCache;
+    if (!cache || !cache->colUsers || cache->colUsers->Count() == 0) return;
+    step(4);
+    if (!modScriptingReplacements::fncExistsInCollection(cache->colUsers, name)) {
+      auto added = std::make_shared<cZindoUser>();
+      added->Handle = name;
+      cache->colUsers->Add(Variant(added), name);
+    }
+    auto user = cache->User(name);
+    if (!user) runtime::Raise(13);
+    step(5);
+    auto malformed = [&] {
+      // A value the client should never send: keep what the record has.
+      runtime::Err().Clear();
+      subLog("Ignoring the value " + value + " of " + property + " for user " + name);
+    };
+    if (property == "FULLNAME") {
+      user->FullName = value;
+    } else if (property == "BUDDYSTATUS") {
+      std::int16_t v = 0;
+      if (runtime::Ignore([&] { v = runtime::CInt(value); })) user->BuddyStatus = v;
+      else malformed();
+    } else if (property == "ISAUTHORIZED") {
+      bool v = false;
+      if (runtime::Ignore([&] { v = runtime::CBool(value); })) user->Authorized = v;
+      else malformed();
+    } else if (property == "DISPLAYNAME") {
+      user->DisplayName = value;
+    } else if (property == "ONLINESTATUS") {
+      user->OnlineCode = user->BuddyStatus == 3 ? modOutlookCode::fncOnlineStatusCode(value) : UnKnown;
+      user->OnlineStatus = fncStatusText(user->OnlineCode);
+    } else if (property == "BIRTHDAY") {
+      if (runtime::IsDate(value)) user->BirthDate = runtime::CDate(value);
+    } else if (property == "COUNTRY") {
+      user->Country = value;
+    } else if (property == "PROVINCE") {
+      user->Province = value;
+    } else if (property == "CITY") {
+      user->City = value;
+    } else if (property == "PHONE_HOME") {
+      user->Phone_Home = value;
+    } else if (property == "PHONE_OFFICE") {
+      user->Phone_Office = value;
+    } else if (property == "PHONE_MOBILE") {
+      user->Phone_Mobile = value;
+    } else if (property == "HOMEPAGE") {
+      user->HomePage = value;
+    } else if (property == "ABOUT") {
+      user->About = value;
+    }
+  });
+}
+
+void ZindoComm::subDoNextUser() {
+  runtime::Trap("subDoNextUser", [&](runtime::Steps& step) {
+    step(1);
+    subLog("Finding more user information");
+    step(2);
+    if (intUserIndex_ == 0) intUserIndex_ = 1;
+    step(3);
+    auto cache = G().gobjFriendsCache;
+    if (!cache || !cache->colUsers || cache->colUsers->Count() == 0) return;
+    long count = cache->colUsers->Count();
+    step(4);
+    if (intUserIndex_ > count) {
+      // A pass over every user has ended (also when the list has shrunk meanwhile).
+      intUserIndex_ = 1;
+      if (!blnAllDetailsFetched_) {
+        intPropertyIndex_ = Next16(intPropertyIndex_);
+        if (intPropertyIndex_ >= 14) {
+          blnAllDetailsFetched_ = true;
+          subRaiseUserUpdate(true, false);
+        } else if (intPropertyIndex_ == 4) {
+          subRaiseUserUpdate(false, true);
+        } else {
+          subRaiseUserUpdate(false, false);
+        }
+      }
+      return;
+    }
+    step(5);
+    long position = intUserIndex_;
+    intUserIndex_ = Next16(intUserIndex_);
+    auto user = cache->colUsers->Item(Variant(static_cast<std::int32_t>(position))).As<cZindoUser>();
+    if (!user) runtime::Raise(13);
+    SendNow("GET USER " + fncCommandValue(user->Handle) + " " + kDetailProperties[intPropertyIndex_]);
+  });
+}
+
+void ZindoComm::subRaiseUserUpdate(bool SearchCompleted, bool Force) {
+  runtime::Trap("subRaiseUserUpdate", [&](runtime::Steps& step) {
+    step(1);
+    subLog("Raising user status");
+    step(2);
+    if (SearchCompleted || Force) dtmLastRaise_ = runtime::Now() - 1.0;
+    step(3);
+    auto cache = G().gobjFriendsCache;
+    if (runtime::SecondsBetween(dtmLastRaise_, runtime::Now()) > 8 && cache && cache->colUsers &&
+        cache->colUsers->Count() > 0) {
+      RaiseEvent("ZindoUserStatusUpdate", {Variant(cache), Variant(SearchCompleted)});
+      dtmLastRaise_ = runtime::Now();
+    }
+  });
+}
+
+}  // namespace backend

@@ -1,0 +1,56 @@
+#pragma once
+// Process-wide state of the back-end, shared by every ZindoComm of the process.
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+
+#include "runtime/Collection.h"
+#include "zindoapi/ZindoApi.h"
+
+namespace backend {
+
+class cZindoFriends;
+class ZindoComm;
+
+// OnlineStatusCode.
+enum OnlineStatusCode : std::int32_t {
+  Offline = 0, Online = 1, Away = 2, NotAvail = 3, DoNotDisturb = 4, ZindoMe = 6, LoggedOut = 7,
+  UnKnown = -1
+};
+
+// A request whose answer is a "USERS " line. Both kinds are answered by the same line, so the
+// replies settle the requests in the order they were sent.
+struct cUsersRequest {
+  enum Kind { Friends, Search };
+  Kind kind = Friends;
+  std::string strEmail;                 // the address searched
+  const zindoapi::ZindoAPI* api = nullptr;  // the connection the request went out on
+  std::weak_ptr<ZindoComm> sender;      // the object that settles it
+  const ZindoComm* senderId = nullptr;
+};
+
+struct ProcessState {
+  runtime::CollectionPtr gcolCommands;
+  bool Connected = false;
+  zindoapi::ZindoAPIPtr gobjZindoAPI;
+  std::shared_ptr<cZindoFriends> gobjFriendsCache;
+  zindoapi::ZindoStatusConverterPtr gobjStatusConverter;
+  bool gblnStopTimer = false;
+  std::string gstrSearchEmail;
+  std::deque<cUsersRequest> gcolUsersRequests;
+  std::int32_t intLiveComms = 0;  // ZindoComm objects that clients hold
+};
+ProcessState& G();
+// Tests: as if the process had just started.
+void ResetProcessState();
+
+// The display text of an online status code through the process's status converter; 91 while
+// the converter has not been created.
+std::string fncStatusText(std::int32_t code);
+
+// A value as it may go into a command line: control characters (CR and LF among them) would
+// end the line or smuggle in a second command, so they are removed.
+std::string fncCommandValue(const std::string& strValue);
+
+}  // namespace backend

@@ -1,0 +1,216 @@
+// The friends cache, its detail cycle, and directory searches by e-mail address.
+#include "BackendFixture.h"
+#include "backend/cZindoFriends.h"
+#include "common/cSearchingMessage.h"
+#include "runtime/Dates.h"
+#include "win32/FakeLauncher.h"
+
+namespace backendtest {
+namespace {
+
+zindoapi::Profile ThreeFriends() {
+  auto p = BackendTest::DefaultProfile();
+  p.users = {Friend("ann", "Ann Lee"), Friend("bob", "Bob Smith"), Friend("cy", "Cy Young")};
+  p.friends = {"ann", "+4722000009", "bob", "cy"};
+  zindoapi::UserRecord dora;
+  dora.handle = "dora";
+  dora.details = {{"FULLNAME", "Dora Explorer"}, {"BUDDYSTATUS", "0"}, {"ONLINESTATUS", "AWAY"}};
+  dora.emails = {"dora@example.org"};
+  p.users.push_back(dora);
+  return p;
+}
+
+class DetailCycle : public BackendTest {
+ protected:
+  void SetUp() override {
+    BackendTest::SetUp();
+    UseClient(ThreeFriends());
+  }
+};
+
+TEST_F(DetailCycle, OneDetailPerIdleTickThenTheListIsComplete) {
+  auto comm = Connected();
+  Tick();  // the friends list is asked for and arrives
+  ASSERT_EQ(SentCount("SEARCH FRIENDS"), 1);
+  ASSERT_EQ(events.Count("ZindoUserStatusUpdate"), 1);
+  EXPECT_FALSE(runtime::CBool(events.Last("ZindoUserStatusUpdate")->args.at(1)));
+
+  std::vector<int> perTick;
+  std::vector<std::string> first;
+  std::vector<std::size_t> updatesAtTick;
+  while (!comm->blnAllDetailsFetched() && perTick.size() < 100) {
+    auto before = Sent("GET USER ");
+    Tick();
+    auto after = Sent("GET USER ");
+    perTick.push_back(static_cast<int>(after.size() - before.size()));
+    if (first.size() < 8) first.assign(after.begin(), after.begin() + std::min<std::size_t>(after.size(), 8));
+    updatesAtTick.push_back(events.Count("ZindoUserStatusUpdate"));
+  }
+  // 14 passes over 3 friends, each followed by one tick that sends nothing.
+  ASSERT_EQ(perTick.size(), 14u * 4u);
+  for (std::size_t i = 0; i < perTick.size(); ++i) EXPECT_EQ(perTick[i], i % 4 == 3 ? 0 : 1) << i;
+  EXPECT_EQ(first, (std::vector<std::string>{"GET USER ann FULLNAME", "GET USER bob FULLNAME", "GET USER cy FULLNAME",
+                                             "GET USER ann BUDDYSTATUS", "GET USER bob BUDDYSTATUS",
+                                             "GET USER cy BUDDYSTATUS", "GET USER ann ISAUTHORIZED",
+                                             "GET USER bob ISAUTHORIZED"}));
+  // Raised again at once when the status pass begins, and at the end with the list complete;
+  // the 8-second throttle holds back the passes between.
+  ASSERT_EQ(events.Count("ZindoUserStatusUpdate"), 3);
+  EXPECT_EQ(updatesAtTick[4 * 4 - 1], 2u);
+  EXPECT_EQ(updatesAtTick[4 * 4 - 2], 1u);
+  EXPECT_TRUE(runtime::CBool(events.Last("ZindoUserStatusUpdate")->args.at(1)));
+
+  auto cache = backend::G().gobjFriendsCache;
+  ASSERT_EQ(cache->colUsers->Count(), 3);
+  auto ann = cache->User("ann");
+  EXPECT_EQ(ann->FullName, "Ann Lee");
+  EXPECT_EQ(ann->OnlineCode, 1);
+  EXPECT_EQ(ann->OnlineStatus, "Online");
+  EXPECT_TRUE(ann->Authorized);
+  EXPECT_EQ(ann->BirthDate, runtime::DateSerial(1980, 5, 17));
+  EXPECT_EQ(ann->City, "Oslo");
+
+  // Idle ticks now send nothing more.
+  auto count = Sent("GET USER ").size();
+  Tick(20);
+  EXPECT_EQ(Sent("GET USER ").size(), count);
+}
+
+TEST_F(DetailCycle, FriendStatusEventsCountOnlyOnceTheDetailsAreIn) {
+  auto comm = Connected();
+  Tick();
+  client->Model().SetFriendStatus("bob", "AWAY");
+  Settle();
+  auto cache = backend::G().gobjFriendsCache;
+  ASSERT_TRUE(cache->User("bob"));
+  EXPECT_EQ(cache->User("bob")->OnlineCode, -1);  // ignored before the cycle has ended
+
+  Tick(14 * 4);
+  ASSERT_TRUE(comm->blnAllDetailsFetched());
+  loop.Advance(9000);
+  events.Clear();
+  client->Model().SetFriendStatus("bob", "DND");
+  Settle();
+  EXPECT_EQ(cache->User("bob")->OnlineCode, 4);
+  EXPECT_EQ(cache->User("bob")->OnlineStatus, "Do Not Disturb");
+  EXPECT_EQ(events.Count("ZindoUserStatusUpdate"), 1);
+
+  comm->objZindo_OnlineStatusChanged(std::make_shared<zindoapi::ZindoUser>(nullptr, "stranger"), 1);
+  EXPECT_FALSE(cache->User("stranger"));
+}
+
+class Search : public BackendTest {
+ protected:
+  void SetUp() override {
+    BackendTest::SetUp();
+    UseClient(ThreeFriends());
+  }
+  std::string MessageFile() const { return testsupport::TempHome::ReadFile(common::cSearchingMessage::FilePath()); }
+  void Request(const std::string& email) { common::cSearchingMessage().WriteToFile(3, email); }
+};
+
+TEST_F(Search, RepliesAreCreditedToTheRequestsInTheOrderSent) {
+  client->SetReplyDelay(350);
+  auto comm = Connected();
+  Settle();
+  comm->SearchForUser("dora@example.org");
+  comm->SearchForUser("nobody@example.org");
+  comm->SearchForUser("ann.lee@example.org");
+  Tick();  // friends list and the three searches go out together
+  ASSERT_EQ(SentCount("SEARCH USERS "), 3);
+  ASSERT_EQ(events.Count("ZindoFoundUser"), 0);
+  EXPECT_EQ(backend::G().gstrSearchEmail, "ann.lee@example.org");
+  loop.Advance(400);
+
+  ASSERT_EQ(events.Count("ZindoFoundUser"), 1);
+  auto found = events.Last("ZindoFoundUser")->args.at(0).As<backend::cZindoUser>();
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->Handle, "dora");
+  EXPECT_EQ(found->Email, "dora@example.org");
+  EXPECT_EQ(found->FullName, "Dora Explorer");
+  // The found user is no friend: the cache holds the friends list alone.
+  auto cache = backend::G().gobjFriendsCache;
+  ASSERT_TRUE(cache);
+  EXPECT_EQ(cache->colUsers->Count(), 3);
+  EXPECT_FALSE(cache->User("dora"));
+  EXPECT_EQ(backend::G().gstrSearchEmail, "");
+  EXPECT_TRUE(backend::G().gcolUsersRequests.empty());
+}
+
+TEST_F(Search, NothingIsSentWhileNotConnected) {
+  auto comm = NewComm();
+  events.Watch(comm);
+  comm->SearchForUser("dora@example.org");
+  comm->AddFriend("dora");
+  comm->StartCall("+4722000001");
+  Tick(2);
+  EXPECT_TRUE(client->Commands().empty());
+  EXPECT_TRUE(events.events.empty());
+}
+
+TEST_F(Search, SearchProgramGetsAnAnswerForEachRequest) {
+  win32::FakeLauncher launcher;
+  win32::ScopedLauncher scoped(launcher);
+  auto comm = Connected();
+  Tick();
+  // A finished message of an earlier search is gone before the program starts.
+  common::cSearchingMessage().WriteToFile(2, "");
+  comm->DoSearch("Deutsch");
+  ASSERT_EQ(launcher.starts.size(), 1u);
+  EXPECT_EQ(launcher.starts[0].argv, (std::vector<std::string>{home.path() + "/ZindoSearching", "Deutsch"}));
+  EXPECT_EQ(launcher.starts[0].windowStyle, 1);
+  EXPECT_FALSE(modScriptingReplacements::fncFileExists(common::cSearchingMessage::FilePath()));
+  Tick();
+  EXPECT_TRUE(comm->SearchProgramRunning());
+
+  struct Step {
+    const char* email;
+    const char* answer;
+  } steps[] = {
+      {"dora@example.org", "1\tdora\r\n"},
+      {"nobody@example.org", "1\t\r\n"},
+      {"dora@example.org", "1\tdora\r\n"},  // the same address again is a new request
+  };
+  int searches = 0;
+  for (const auto& s : steps) {
+    SCOPED_TRACE(s.email);
+    Request(s.email);
+    Tick();  // read, queued and sent in the same tick
+    EXPECT_EQ(SentCount("SEARCH USERS "), ++searches);
+    EXPECT_EQ(MessageFile(), s.answer);
+    Tick(3);  // the answer is not taken for a new request
+    EXPECT_EQ(SentCount("SEARCH USERS "), searches);
+  }
+  EXPECT_EQ(events.Count("ZindoFoundUser"), 2);
+
+  common::cSearchingMessage().WriteToFile(2, "");
+  Tick();
+  EXPECT_EQ(events.Count("ZindoSearchComplete"), 1);
+  EXPECT_FALSE(comm->SearchProgramRunning());
+  Tick(3);
+  EXPECT_EQ(events.Count("ZindoSearchComplete"), 1);
+}
+
+TEST_F(Search, SearchProgramHearsAtOnceWhenNobodyCanAnswer) {
+  win32::FakeLauncher launcher;
+  win32::ScopedLauncher scoped(launcher);
+  auto comm = NewComm();
+  comm->DoSearch("");
+  EXPECT_EQ(launcher.starts.at(0).argv.size(), 1u);
+  Request("dora@example.org");
+  Tick();
+  EXPECT_EQ(MessageFile(), "1\t\r\n");
+}
+
+TEST_F(Search, MissingSearchProgramIsReported) {
+  win32::FakeLauncher launcher;
+  launcher.allMissing = true;
+  win32::ScopedLauncher scoped(launcher);
+  auto comm = NewComm();
+  boxes->Expect(forms::vbNo, "ZindoComm.DoSearch");
+  EXPECT_THROW(comm->DoSearch("English"), runtime::EndRequested);
+  EXPECT_FALSE(comm->SearchProgramRunning());
+}
+
+}  // namespace
+}  // namespace backendtest

@@ -1,0 +1,203 @@
+// ZindoOBE as the add-in sees it: created by name through the object layer, talking to a
+// running zindo-sim, raising its events back over the object layer.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "../../support/TempHome.h"
+#include "Handover.h"
+#include "com/Com.h"
+#include "loop/Loop.h"
+#include "runtime/Collection.h"
+#include "runtime/Convert.h"
+#include "runtime/Error.h"
+#include "runtime/Object.h"
+#include "win32/Folders.h"
+#include "win32/Process.h"
+
+namespace {
+
+using runtime::Variant;
+
+constexpr int kWaitMs = 20000;  // a bound for a broken build, not a timing
+
+const char* const kProfile =
+    "[profile]\n"
+    "name = anna.berg\n"
+    "fullname = Anna Berg\n"
+    "status = ONLINE\n"
+    "balance = 1250\n"
+    "answer_after = 0\n"
+    "[friend tom.harlow]\n"
+    "FULLNAME = Tom Harlow\n"
+    "STATUS = ONLINE\n"
+    "CITY = London\n"
+    "EMAIL = tom.harlow@example.com\n"
+    "[friend lena.kovac]\n"
+    "FULLNAME = Lena Kovac\n"
+    "STATUS = AWAY\n"
+    "[user dora.explorer]\n"
+    "FULLNAME = Dora Explorer\n"
+    "EMAIL = dora@example.org\n";
+
+struct Raised {
+  std::string name;
+  std::vector<Variant> args;
+};
+
+class BackendEndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* bin = std::getenv("ZINDO_BUILD_BIN");
+    ASSERT_TRUE(bin) << "ZINDO_BUILD_BIN not set";
+    bin_ = bin;
+    std::string profile = home.WriteFile("profile.txt", kProfile);
+    sim_ = win32::Spawn({bin_ + "/zindo-sim", "--profile", profile});
+    ASSERT_TRUE(WaitFor([] {
+      std::vector<std::string> out;
+      return zindosim::SendControl("friends", out) == zindosim::Reach::Ok;
+    }));
+  }
+
+  void TearDown() override {
+    object_.reset();
+    sink_.reset();
+    std::vector<std::string> out;
+    zindosim::SendControl("quit", out);
+    WaitFor([this] { return win32::ChildExited(sim_); });
+  }
+
+  // Runs the loop (real time) until cond holds or the bound passes.
+  static bool WaitFor(const std::function<bool()>& cond, int ms = kWaitMs) {
+    auto& l = loop::Current();
+    bool late = false;
+    auto tick = l.SetTimer(20, [] {});
+    auto deadline = l.SetTimer(ms, [&] { late = true; });
+    l.RunUntil([&] { return late || cond(); });
+    l.KillTimer(tick);
+    l.KillTimer(deadline);
+    return cond();
+  }
+
+  static std::vector<std::string> Ctl(const std::string& command) {
+    std::vector<std::string> out;
+    EXPECT_EQ(zindosim::SendControl(command, out), zindosim::Reach::Ok) << command;
+    return out;
+  }
+
+  int Count(const std::string& name) const {
+    int n = 0;
+    for (const auto& e : raised_) n += e.name == name;
+    return n;
+  }
+  const Raised* Last(const std::string& name) const {
+    for (auto it = raised_.rbegin(); it != raised_.rend(); ++it)
+      if (it->name == name) return &*it;
+    return nullptr;
+  }
+  bool Property(const char* name) { return runtime::CBool(runtime::GetProperty(object_, name)); }
+  std::string Text(const char* name) { return runtime::CStr(runtime::GetProperty(object_, name)); }
+
+  // The back-end is gone once its instance lock is free.
+  bool BackEndEnded() const {
+    int fd = ::open((win32::RuntimeFolder() + "ZindoOBE.lock").c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) return true;
+    bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    ::close(fd);
+    return free;
+  }
+
+  testsupport::TempHome home;
+  std::string bin_;
+  pid_t sim_ = -1;
+  runtime::ObjectPtr object_;
+  runtime::Connection sink_;
+  std::vector<Raised> raised_;
+};
+
+TEST_F(BackendEndToEnd, AddInRoad) {
+  // Run directly, the program registers its class and ends.
+  pid_t reg = win32::Spawn({bin_ + "/ZindoOBE"});
+  ASSERT_TRUE(WaitFor([&] { return win32::ChildExited(reg); }));
+  com::Registration r = com::LookupClass("ZindoOBE.ZindoComm");
+  ASSERT_EQ(r.kind, com::Registration::LocalServer);
+  EXPECT_EQ(r.path, bin_ + "/ZindoOBE");
+
+  object_ = com::CreateObject("ZindoOBE.ZindoComm");
+  ASSERT_TRUE(object_);
+  sink_ = com::Advise(object_, [this](std::string_view event, std::vector<Variant>& args) {
+    raised_.push_back({std::string(event), args});
+  });
+
+  // Connect: the own status arrives, then the friends list and, in the end, all details.
+  runtime::CallMethod(object_, "Connect");
+  ASSERT_TRUE(WaitFor([&] { return Count("OnlineStatusChanged") >= 1; }));
+  EXPECT_TRUE(Property("Connected"));
+  EXPECT_EQ(Text("OnlineStatus"), "ONLINE");
+  EXPECT_EQ(Text("CurrentUserHandle"), "anna.berg");
+  ASSERT_TRUE(WaitFor([&] {
+    const Raised* u = Last("ZindoUserStatusUpdate");
+    return u && runtime::CBool(u->args.at(1));
+  }));
+  {
+    auto friends = Last("ZindoUserStatusUpdate")->args.at(0).Obj();
+    auto users = runtime::GetProperty(friends, "colUsers").As<runtime::Collection>();
+    ASSERT_TRUE(users);
+    ASSERT_EQ(users->Count(), 2);
+    auto tom = users->Item(Variant("tom.harlow")).Obj();
+    EXPECT_EQ(runtime::CStr(runtime::GetProperty(tom, "FullName")), "Tom Harlow");
+    EXPECT_EQ(runtime::CStr(runtime::GetProperty(tom, "City")), "London");
+    std::string record = runtime::CStr(runtime::CallMethod(tom, "ToString"));
+    EXPECT_EQ(record.rfind("Tom Harlow\ttom.harlow\t\tOnline\t1\t", 0), 0u) << record;
+  }
+
+  // A placed call: the client has it, and the call state follows both ways.
+  runtime::CallMethod(object_, "StartCall", {"+442071234567"});
+  ASSERT_TRUE(WaitFor([&] { return Count("InCallStatusChange") >= 1; }));
+  EXPECT_TRUE(Property("InCall"));
+  auto calls = Ctl("calls");
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_NE(calls[0].find("+442071234567"), std::string::npos);
+  std::string id = calls[0].substr(0, calls[0].find(' '));
+  Ctl("answer " + id);
+  runtime::CallMethod(object_, "HangUpActiveCall");
+  ASSERT_TRUE(WaitFor([&] { return Count("InCallStatusChange") >= 2; }));
+  EXPECT_FALSE(Property("InCall"));
+  ASSERT_TRUE(WaitFor([&] { return Ctl("calls").at(0).find("FINISHED") != std::string::npos; }));
+
+  // An incoming call.
+  Ctl("call +4912345678");
+  ASSERT_TRUE(WaitFor([&] { return Count("NewCall") >= 1; }));
+  EXPECT_EQ(runtime::CStr(Last("NewCall")->args.at(0)), "+4912345678");
+
+  // A directory search.
+  runtime::CallMethod(object_, "SearchForUser", {"dora@example.org"});
+  ASSERT_TRUE(WaitFor([&] { return Count("ZindoFoundUser") >= 1; }));
+  auto found = Last("ZindoFoundUser")->args.at(0).Obj();
+  EXPECT_EQ(runtime::CStr(runtime::GetProperty(found, "Handle")), "dora.explorer");
+  EXPECT_EQ(runtime::CStr(runtime::GetProperty(found, "Email")), "dora@example.org");
+
+  // The own status.
+  int statusChanges = Count("OnlineStatusChanged");
+  runtime::CallMethod(object_, "ChangeOnlineStatus", {"AWAY"});
+  ASSERT_TRUE(WaitFor([&] { return Count("OnlineStatusChanged") > statusChanges; }));
+  EXPECT_EQ(Text("OnlineStatus"), "AWAY");
+  bool told = false;
+  for (const auto& line : Ctl("log")) told = told || line.find("SET USERSTATUS AWAY") != std::string::npos;
+  EXPECT_TRUE(told);
+
+  // Releasing the object ends the back-end.
+  EXPECT_FALSE(BackEndEnded());
+  sink_.reset();
+  object_.reset();
+  EXPECT_TRUE(WaitFor([&] { return BackEndEnded(); }));
+}
+
+}  // namespace
