@@ -16,6 +16,11 @@ namespace loop {
 namespace {
 thread_local Loop* tCurrent = nullptr;
 
+std::vector<runtime::Error>& UnhandledSlot() {
+  thread_local std::vector<runtime::Error> errors;
+  return errors;
+}
+
 Millis RealMono() {
   using namespace std::chrono;
   return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
@@ -127,8 +132,9 @@ void Loop::Dispatch(const Callback& fn) {
   runtime::Err().Clear();
   try {
     fn();
-  } catch (const runtime::Error&) {
-    // Untrapped errors of a handler end that handler only.
+  } catch (const runtime::Error& e) {
+    // An untrapped error ends that handler only; it is recorded, and the loop goes on.
+    UnhandledSlot().push_back(e);
   }
   runtime::Err().Clear();
 }
@@ -209,10 +215,10 @@ bool Loop::FireDueTimers(Millis upTo) {
       std::shared_ptr<Timer> t;
       ~Done() {
         t->running = false;
+        // Ticks that fell due while the handler ran are dropped, not queued.
         Millis now = self->Monotonic();
         t->due += t->interval;
-        if (t->due <= now && !self->virtual_) t->due = now + t->interval;
-        if (t->due < now && self->virtual_) t->due = now;
+        if (t->due <= now) t->due += ((now - t->due) / t->interval + 1) * t->interval;
       }
     } done{this, t};
     auto fn = t->fn;
@@ -312,6 +318,9 @@ void Loop::DoEvents() {
 }
 
 void DoEvents() { Loop::Current().DoEvents(); }
+
+const std::vector<runtime::Error>& UnhandledErrors() { return UnhandledSlot(); }
+void ClearUnhandledErrors() { UnhandledSlot().clear(); }
 
 }  // namespace loop
 

@@ -11,6 +11,8 @@
 #include <memory>
 #include <vector>
 
+#include "runtime/Error.h"
+
 namespace loop {
 
 using Millis = std::int64_t;
@@ -116,5 +118,10 @@ class Loop {
 // Shorthands for the current loop.
 inline Loop& Current() { return Loop::Current(); }
 void DoEvents();
+
+// Run-time errors that escaped a handler the loop ran (tick, posted call, fd, child) on this
+// thread, in order. Tests fail on them.
+const std::vector<runtime::Error>& UnhandledErrors();
+void ClearUnhandledErrors();
 
 }  // namespace loop

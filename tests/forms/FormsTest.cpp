@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "FormsFixture.h"
+#include "runtime/Convert.h"
 
 using namespace forms;
 
@@ -335,4 +336,35 @@ TEST_F(FormsTest, AppActivateFindsOwnWindowsByCaption) {
   AppActivate("Other");
   EXPECT_EQ(ActiveForm(), b);
   EXPECT_EQ(ErrorOf([] { AppActivate("Nothing"); }), 5);
+}
+
+TEST_F(FormsTest, LateBoundCallsReachTheFormItsControlsAndTheirFonts) {
+  auto f = std::make_shared<frmProbe>();
+  EXPECT_EQ(ErrorOf([&] { runtime::GetProperty(f, "cmdOK"); }), 438);  // no controls unloaded
+  f->Load();
+  using runtime::Variant;
+  runtime::PutProperty(f, "Caption", "Zindo for Outlook Configure");
+  EXPECT_EQ(f->Caption(), "Zindo for Outlook Configure");
+  auto ok = runtime::GetProperty(f, "cmdOK").Obj();
+  EXPECT_EQ(ok, f->cmdOK);
+  EXPECT_EQ(runtime::CStr(runtime::GetProperty(ok, "Caption")), "OK");
+  // The character-set walk: every control with a font takes the value; the others raise 438.
+  auto controls = runtime::GetProperty(f, "Controls").Obj();
+  long n = runtime::CLng(runtime::GetProperty(controls, "Count"));
+  int withFont = 0, without = 0;
+  for (long i = 0; i < n; ++i) {
+    auto c = runtime::CallMethod(controls, "Item", {Variant(static_cast<std::int32_t>(i))}).Obj();
+    if (ErrorOf([&] {
+          runtime::PutProperty(runtime::GetProperty(c, "Font").Obj(), "Charset", Variant(std::int32_t{949}));
+        }) == 438)
+      ++without;
+    else
+      ++withFont;
+  }
+  EXPECT_EQ(without, 1);  // the timer
+  EXPECT_EQ(withFont, 3);
+  EXPECT_EQ(f->cmdOK->Font()->Charset(), 949);
+  EXPECT_EQ(f->chkRow(0)->Font()->Charset(), 949);
+  EXPECT_EQ(runtime::CStr(runtime::GetProperty(f->timTick, "Caption")), "");  // no caption: ""
+  EXPECT_EQ(ErrorOf([&] { runtime::GetProperty(f->timTick, "Nope"); }), 438);
 }

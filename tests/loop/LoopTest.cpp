@@ -47,6 +47,11 @@ TEST(Loop, ATimerNeverReentersWhileItsHandlerRunsAModalWait) {
   EXPECT_EQ(outer, 1);
   EXPECT_GE(inner, 30);
   EXPECT_GE(depthSeen, 1);
+  // The ticks that fell due during the modal wait (clock now 1100) are dropped, not caught up.
+  l.Advance(99);
+  EXPECT_EQ(outer, 1);
+  l.Advance(1);
+  EXPECT_EQ(outer, 2);
   Loop::SetCurrent(nullptr);
 }
 
@@ -64,4 +69,18 @@ TEST(Loop, PostedCallsRunLaterInOrder) {
   EXPECT_EQ(seen, (std::vector<int>{1, 2}));
   l.DoEvents();
   EXPECT_EQ(seen, (std::vector<int>{1, 2, 3}));
+}
+
+TEST(Loop, UntrappedHandlerErrorsAreRecordedAndTheLoopGoesOn) {
+  Loop l;
+  l.UseVirtualClock(0);
+  ClearUnhandledErrors();
+  int after = 0;
+  l.Post([] { runtime::Raise(9); });
+  l.Post([&] { ++after; });
+  l.DoEvents();
+  EXPECT_EQ(after, 1);
+  ASSERT_EQ(UnhandledErrors().size(), 1u);
+  EXPECT_EQ(UnhandledErrors()[0].Number, 9);
+  ClearUnhandledErrors();
 }
