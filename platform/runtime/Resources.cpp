@@ -24,4 +24,6 @@ std::optional<std::span<const std::uint8_t>> FindResource(std::string_view name)
   return it->second;
 }
 
+bool UnregisterResource(std::string_view name) { return Table().erase(FoldCase(name)) > 0; }
+
 }  // namespace runtime

@@ -11,6 +11,7 @@
 #include "com/Inproc.h"
 #include "runtime/Error.h"
 #include "win32/Registry.h"
+#include "support/ErrorOf.h"
 
 extern char** environ;
 
@@ -30,15 +31,6 @@ int RunProgram(const std::vector<std::string>& argv) {
   int status = 0;
   waitpid(pid, &status, 0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-long ErrorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const runtime::Error& e) {
-    return e.Number;
-  }
-  return 0;
 }
 
 TEST(Inproc, ExportsRegisterCreateAndTellWhetherObjectsLive) {

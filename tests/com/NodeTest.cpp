@@ -15,6 +15,7 @@
 #include "runtime/Classes.h"
 #include "runtime/Error.h"
 #include "win32/Process.h"
+#include "support/ErrorOf.h"
 
 namespace {
 
@@ -26,15 +27,6 @@ using runtime::Variant;
 
 constexpr const char* kProgId = "ComTest.Counter";
 constexpr const char* kServerPath = "/opt/comtest/server";
-
-long ErrorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const runtime::Error& e) {
-    return e.Number;
-  }
-  return 0;
-}
 
 class StartingLauncher : public win32::Launcher {
  public:

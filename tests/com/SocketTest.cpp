@@ -20,6 +20,7 @@
 #include "loop/Loop.h"
 #include "runtime/Error.h"
 #include "win32/Folders.h"
+#include "support/ErrorOf.h"
 
 extern char** environ;
 
@@ -56,15 +57,6 @@ bool Exits(pid_t pid) {
   bool gone = poll(&p, 1, 20000) == 1;
   close(fd);
   return gone;
-}
-
-long ErrorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const runtime::Error& e) {
-    return e.Number;
-  }
-  return 0;
 }
 
 // A raw connection to an endpoint, for what no client of the layer would send.

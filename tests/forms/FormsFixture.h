@@ -5,6 +5,7 @@
 #include "forms/Driver.h"
 #include "forms/MsgBox.h"
 #include "loop/Loop.h"
+#include "support/ErrorOf.h"
 
 // A fresh loop on the virtual clock, scripted boxes, and a clean slate of forms afterwards.
 class FormsTest : public ::testing::Test {
@@ -33,12 +34,3 @@ class FormsTest : public ::testing::Test {
   std::shared_ptr<forms::ScriptedResponder> boxes = std::make_shared<forms::ScriptedResponder>();
 };
 
-template <class F>
-long ErrorOf(F&& f) {
-  try {
-    f();
-  } catch (const runtime::Error& e) {
-    return e.Number;
-  }
-  return 0;
-}

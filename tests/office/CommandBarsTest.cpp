@@ -3,6 +3,7 @@
 #include "office/CommandBars.h"
 #include "office/Host.h"
 #include "runtime/Error.h"
+#include "support/ErrorOf.h"
 
 namespace {
 
@@ -10,15 +11,6 @@ using namespace office;
 using runtime::Variant;
 
 Variant I(int v) { return Variant(static_cast<std::int32_t>(v)); }
-
-long ErrorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const runtime::Error& e) {
-    return e.Number;
-  }
-  return 0;
-}
 
 class CommandBarsTest : public testing::Test {
  protected:

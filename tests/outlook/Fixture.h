@@ -9,6 +9,7 @@
 #include "loop/Loop.h"
 #include "outlook/Outlook.h"
 #include "runtime/Error.h"
+#include "support/ErrorOf.h"
 
 namespace outlook::test {
 
@@ -42,16 +43,5 @@ class ProfileTest : public ::testing::Test {
   ProfilePtr profile_;
   FolderPtr top_;
 };
-
-// Runs f and gives the number of the run-time error it raised, 0 when none.
-template <class F>
-long ErrorOf(F&& f) {
-  try {
-    f();
-  } catch (const runtime::Error& e) {
-    return e.Number;
-  }
-  return 0;
-}
 
 }  // namespace outlook::test

@@ -3,19 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "runtime/Error.h"
+#include "support/ErrorOf.h"
 
 using namespace runtime;
 
-namespace {
-long ErrorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const Error& e) {
-    return e.Number;
-  }
-  return 0;
-}
-}  // namespace
 
 TEST(Collection, KeysFoldCaseAndKeepOrder) {
   Collection c;

@@ -6,19 +6,10 @@
 
 #include "runtime/Collection.h"
 #include "runtime/Error.h"
+#include "support/ErrorOf.h"
 
 using namespace runtime;
 
-namespace {
-long ErrorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const Error& e) {
-    return e.Number;
-  }
-  return 0;
-}
-}  // namespace
 
 TEST(Convert, CIntRoundsHalfToEvenAndChecksRange) {
   struct Case {

@@ -9,19 +9,11 @@
 #include "loop/Loop.h"
 #include "runtime/Convert.h"
 #include "runtime/Error.h"
+#include "support/ErrorOf.h"
 
 using namespace runtime;
 
 namespace {
-long ErrorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const Error& e) {
-    return e.Number;
-  }
-  return 0;
-}
-
 class Dates : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -6,19 +6,11 @@
 #include <functional>
 
 #include "runtime/Error.h"
+#include "support/ErrorOf.h"
 
 using namespace runtime;
 
 namespace {
-long ErrorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const Error& e) {
-    return e.Number;
-  }
-  return 0;
-}
-
 std::vector<std::string> Parts(const ArrayPtr& a) {
   std::vector<std::string> out;
   for (const Variant& v : a->items()) out.push_back(v.Str());

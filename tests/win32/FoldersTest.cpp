@@ -7,6 +7,7 @@
 #include "runtime/Error.h"
 #include "support/TempHome.h"
 #include "win32/Folders.h"
+#include "support/ErrorOf.h"
 
 using namespace win32;
 
@@ -16,15 +17,6 @@ class FoldersTest : public ::testing::Test {
  protected:
   testsupport::TempHome home;
 };
-
-long ErrorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const runtime::Error& e) {
-    return e.Number;
-  }
-  return 0;
-}
 
 mode_t ModeOf(const std::string& p) {
   struct stat st {};

@@ -10,21 +10,13 @@
 #include "support/TempHome.h"
 #include "win32/FakeLauncher.h"
 #include "win32/Process.h"
+#include "support/ErrorOf.h"
 
 using namespace win32;
 using testing::ElementsAre;
 using Args = std::vector<std::string>;
 
 namespace {
-
-long ErrorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const runtime::Error& e) {
-    return e.Number;
-  }
-  return 0;
-}
 
 TEST(SplitCommandLine, WindowsQuotingRules) {
   struct Case {

@@ -2,6 +2,7 @@
 
 #include "runtime/Error.h"
 #include "word/Document.h"
+#include "support/ErrorOf.h"
 
 namespace {
 
@@ -9,15 +10,6 @@ using namespace word;
 using runtime::Variant;
 
 Variant I(int v) { return Variant(static_cast<std::int32_t>(v)); }
-
-long ErrorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const runtime::Error& e) {
-    return e.Number;
-  }
-  return 0;
-}
 
 const std::string kSignature = "\r\n\r\nCallto://anna.z";
 
