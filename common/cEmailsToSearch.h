@@ -1,0 +1,35 @@
+#pragma once
+// The search request file "EmailsToSearch.txt" in the user's temporary folder: one line per
+// person, the full name, "|" and the person's addresses separated by TAB.
+#include <memory>
+#include <string>
+
+#include "runtime/Collection.h"
+#include "runtime/Object.h"
+
+namespace common {
+
+class cEmailsToSearch : public runtime::Object {
+ public:
+  std::string TypeName() const override { return "cEmailsToSearch"; }
+
+  // The request lines (texts, no keys).
+  runtime::CollectionPtr Coll = runtime::NewCollection();
+
+  // Every line, each followed by CR LF.
+  std::string ToString() const;
+  // Coll becomes the pieces of the text split at CR LF, empty pieces included.
+  void FromString(const std::string& TextToParse);
+  // Coll becomes the lines of the request file (empty when there is none); the file is
+  // deleted afterwards when blnRemove is set.
+  void ReadFromFile(bool blnRemove);
+  // Writes the request file anew. When the old file cannot be deleted or the new one cannot
+  // be created, nothing is written and nothing is reported.
+  void SaveToFile();
+
+  static std::string FilePath();
+};
+
+using cEmailsToSearchPtr = std::shared_ptr<cEmailsToSearch>;
+
+}  // namespace common

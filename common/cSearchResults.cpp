@@ -1,0 +1,86 @@
+#include "common/cSearchResults.h"
+
+#include "common/Hooks.h"
+#include "common/modScriptingReplacements.h"
+#include "runtime/Convert.h"
+#include "runtime/Error.h"
+#include "win32/Files.h"
+
+namespace common {
+
+namespace {
+
+// A numbered file that is closed however the block is left.
+class OpenedFile {
+ public:
+  OpenedFile(const std::string& path, win32::OpenMode mode) {
+    int n = win32::FreeFile();
+    win32::Open(path, mode, n);
+    n_ = n;
+  }
+  ~OpenedFile() {
+    runtime::Ignore([this] { Close(); });
+  }
+  OpenedFile(const OpenedFile&) = delete;
+  OpenedFile& operator=(const OpenedFile&) = delete;
+  int Number() const { return n_; }
+  void Close() {
+    if (n_ == 0) return;
+    int n = n_;
+    n_ = 0;
+    win32::Close(n);
+  }
+
+ private:
+  int n_ = 0;
+};
+
+}  // namespace
+
+std::string cSearchResults::FilePath() {
+  return modScriptingReplacements::fncGetTempPath() + "EmailSearchResult.txt";
+}
+
+void cSearchResults::ReadFromFile(const std::string& strAltFilePath) {
+  runtime::Trap("cSearchResults.ReadFromFile", [&](runtime::Steps& step) {
+    step(1);
+    std::string path = strAltFilePath.empty() ? FilePath() : strAltFilePath;
+    subLog("Reading search results from file " + path);
+    step(2);
+    Coll = runtime::NewCollection();
+    if (!modScriptingReplacements::fncFileExists(path)) return;
+    step(3);
+    {
+      OpenedFile file(path, win32::OpenMode::Input);
+      while (!win32::Eof(file.Number())) {
+        auto user = std::make_shared<cUser>();
+        user->FromString(win32::LineInput(file.Number()));
+        if (!user->Email.empty()) Coll->Add(runtime::Variant(user), user->Email);
+      }
+      file.Close();
+    }
+    step(4);
+    win32::Kill(path);
+  });
+}
+
+void cSearchResults::SaveToFile() {
+  runtime::Trap("cSearchResults.SaveToFile", [&](runtime::Steps& step) {
+    step(1);
+    std::string path = FilePath();
+    subLog("Saving search list to file " + path);
+    step(2);
+    if (modScriptingReplacements::fncFileExists(path)) win32::Kill(path);
+    step(3);
+    OpenedFile file(path, win32::OpenMode::Output);
+    step(4);
+    for (const runtime::Variant& v : Coll->Snapshot()) {
+      auto user = v.As<cUser>();
+      if (user) win32::Print(file.Number(), user->ToString());
+    }
+    step(5);
+    file.Close();
+  });
+}
+
+}  // namespace common

@@ -1,0 +1,3 @@
+#include "search/Program.h"
+
+int main(int argc, char** argv) { return searching::RunProgram(argc, argv); }
