@@ -1,0 +1,175 @@
+#include "Console.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "forms/Driver.h"
+#include "runtime/Error.h"
+
+namespace outlooksim {
+
+CommandFeed::CommandFeed(OutlookSim& sim, loop::Loop& loop, std::ostream& out, bool interactive)
+    : sim_(sim), loop_(loop), out_(out), interactive_(interactive) {
+  sim_.SetInputAvailable([this] { return InputAvailable(); });
+  if (loop_.IsVirtual()) loop_.SetIdleHook([this] { return Idle(); });
+}
+
+CommandFeed::~CommandFeed() {
+  *alive_ = false;
+  sim_.SetInputAvailable(nullptr);
+  if (loop_.IsVirtual()) loop_.SetIdleHook(nullptr);
+  if (watch_) loop_.UnwatchFd(watch_);
+}
+
+void CommandFeed::Add(std::string line) {
+  queue_.push_back(std::move(line));
+  Schedule();
+}
+
+void CommandFeed::Watch(int fd) {
+  fd_ = fd;
+  watch_ = loop_.WatchFd(fd, POLLIN, [this](short) { Read(); });
+}
+
+void CommandFeed::Read() {
+  char buf[4096];
+  ssize_t n = read(fd_, buf, sizeof buf);
+  if (n <= 0) {
+    loop_.UnwatchFd(watch_);
+    watch_ = 0;
+    if (!partial_.empty()) queue_.push_back(std::move(partial_));
+    partial_.clear();
+    EndOfInput();
+    return;
+  }
+  partial_.append(buf, static_cast<std::size_t>(n));
+  std::size_t nl;
+  while ((nl = partial_.find('\n')) != std::string::npos) {
+    std::string line = partial_.substr(0, nl);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    partial_.erase(0, nl + 1);
+    queue_.push_back(std::move(line));
+  }
+  Schedule();
+}
+
+void CommandFeed::EndOfInput() {
+  eof_ = true;
+  Schedule();
+}
+
+void CommandFeed::Schedule() {
+  if (paused_) return;
+  if (!queue_.empty()) {
+    // On the virtual clock the next line runs when the loop is idle (idle hook); on the real
+    // clock it is posted, and steps back once behind what was posted meanwhile.
+    if (loop_.IsVirtual() || posted_) return;
+    PostBehind([this] { Step(); });
+    return;
+  }
+  // The end of the input ends the host once what the last command posted has run.
+  if (eof_ && running_ == 0 && !ended_ && !loop_.IsVirtual() && !posted_) {
+    PostBehind([this] { EndIfDone(); });
+  }
+}
+
+void CommandFeed::PostBehind(std::function<void()> fn) {
+  posted_ = true;
+  std::weak_ptr<bool> alive = alive_;
+  loop_.Post([this, alive, fn] {
+    if (alive.expired()) return;
+    loop_.Post([this, alive, fn] {
+      if (alive.expired()) return;
+      posted_ = false;
+      fn();
+    });
+  });
+}
+
+void CommandFeed::EndIfDone() {
+  if (eof_ && queue_.empty() && running_ == 0 && !paused_ && !ended_) {
+    ended_ = true;
+    sim_.RequestQuit();
+  } else {
+    Schedule();
+  }
+}
+
+bool CommandFeed::Idle() {
+  if (paused_) return false;
+  if (!queue_.empty()) {
+    Step();
+    return true;
+  }
+  if (eof_ && running_ == 0 && !ended_) {
+    EndIfDone();
+    return true;
+  }
+  return false;
+}
+
+void CommandFeed::Step() {
+  if (queue_.empty() || paused_) return;
+  if (sim_.QuitRequested()) {
+    queue_.clear();  // the host is ending: the rest of the script has nothing to act on
+    return;
+  }
+  std::string line = queue_.front();
+  queue_.pop_front();
+  ++running_;
+  // The next line may run inside this one: a box or a modal form it opens waits for it.
+  if (!paused_) Schedule();
+  auto words = forms::driver::SplitCommand(line);
+  if (!words.empty() && (words[0] == "wait" || words[0] == "WAIT")) {
+    char* end = nullptr;
+    long ms = words.size() == 2 ? std::strtol(words[1].c_str(), &end, 10) : -1;
+    if (ms < 0 || !end || *end) {
+      sim_.Fail("\"" + line + "\": wait needs a number of milliseconds");
+    } else if (loop_.IsVirtual()) {
+      paused_ = true;
+      loop_.Advance(ms);
+      paused_ = false;
+    } else if (ms > 0) {
+      paused_ = true;
+      std::weak_ptr<bool> alive = alive_;
+      auto id = std::make_shared<loop::TimerId>(0);
+      *id = loop_.SetTimer(ms, [this, alive, id] {
+        if (alive.expired()) return;
+        loop_.KillTimer(*id);
+        paused_ = false;
+        if (interactive_ && running_ == 0) {
+          ShowScreen();
+          Prompt();
+        }
+        Schedule();
+      });
+    }
+  } else {
+    sim_.Execute(line);
+  }
+  --running_;
+  if (interactive_ && running_ == 0 && !paused_) {
+    ShowScreen();
+    Prompt();
+  }
+  Schedule();
+}
+
+void CommandFeed::ShowScreen() {
+  if (sim_.Exited() || sim_.QuitRequested()) return;
+  // What changed on the screen, as a person would notice it.
+  std::string now = sim_.Dump("windows");
+  if (!forms::driver::ShownForms().empty()) now += sim_.Dump("forms");
+  if (now != screen_) {
+    out_ << now;
+    screen_ = now;
+  }
+}
+
+void CommandFeed::Prompt() {
+  if (interactive_ && !sim_.QuitRequested()) out_ << "outlook> " << std::flush;
+}
+
+}  // namespace outlooksim

@@ -1,0 +1,60 @@
+#pragma once
+// Feeds the host its commands, one line at a time, from a person at a terminal or from a
+// script (a file or a pipe). Commands run from the loop once what earlier commands posted has
+// run, so a command that opens a box or a modal form waits there while the next lines (the
+// answer) run inside that wait. "wait <ms>" lets time pass: on the virtual clock at once, else
+// in real time. The feed must be made after the loop's clock is chosen.
+#include <deque>
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <string>
+
+#include "SimHost.h"
+#include "loop/Loop.h"
+
+namespace outlooksim {
+
+class CommandFeed {
+ public:
+  CommandFeed(OutlookSim& sim, loop::Loop& loop, std::ostream& out, bool interactive);
+  ~CommandFeed();
+  CommandFeed(const CommandFeed&) = delete;
+  CommandFeed& operator=(const CommandFeed&) = delete;
+
+  void Add(std::string line);
+  // Reads lines from the fd as they arrive; its end is the end of the input.
+  void Watch(int fd);
+  void EndOfInput();
+  // Lines are queued, a wait runs, or the input is still open.
+  bool InputAvailable() const { return !queue_.empty() || paused_ || !eof_; }
+  void Prompt();
+
+ private:
+  void Schedule();
+  bool Idle();
+  void EndIfDone();
+  // Runs fn from the loop once the calls posted before it have run, and those they post.
+  void PostBehind(std::function<void()> fn);
+  void Step();
+  void Read();
+  void ShowScreen();
+
+  OutlookSim& sim_;
+  loop::Loop& loop_;
+  std::ostream& out_;
+  bool interactive_;
+  std::deque<std::string> queue_;
+  bool posted_ = false;
+  bool paused_ = false;
+  bool eof_ = false;
+  bool ended_ = false;
+  int running_ = 0;
+  int fd_ = -1;
+  loop::WatchId watch_ = 0;
+  std::string partial_;
+  std::string screen_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace outlooksim
