@@ -179,8 +179,9 @@ class Application : public runtime::DispatchObject {
   // The host's side.
   void RaiseStartup() { OnStartup(); }
   void RaiseQuit() { OnQuit(); }
-  // Closes every window (inspectors first), then raises Quit.
+  // Closes every window (inspectors first), then raises Quit; later calls do nothing.
   void Shutdown();
+  bool IsShutDown() const { return shutDown_; }
 
   // Window bookkeeping shared by explorers and inspectors.
   void ActivateWindow(const std::shared_ptr<Window>& w);
@@ -193,6 +194,7 @@ class Application : public runtime::DispatchObject {
   ContextPtr ctx_;
   std::shared_ptr<NameSpace> ns_;
   std::shared_ptr<Explorers> explorers_;
+  bool shutDown_ = false;
   std::shared_ptr<Inspectors> inspectors_;
   std::vector<std::shared_ptr<Window>> zorder_;  // shown windows, topmost last
   std::vector<std::weak_ptr<Inspector>> hidden_;  // inspectors made by GetInspector, not shown

@@ -284,6 +284,9 @@ ObjectPtr Application::Assistant() const {
 }
 
 void Application::Shutdown() {
+  // Quit is raised once in the life of the application, however often it is asked to end.
+  if (shutDown_) return;
+  shutDown_ = true;
   // Hold our own references: sinks may release theirs while we close.
   auto inspectors = inspectors_->list_;
   for (auto& i : inspectors)
