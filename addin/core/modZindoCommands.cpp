@@ -1,0 +1,326 @@
+#include "addin/core/modZindoCommands.h"
+
+#include <initializer_list>
+#include <string_view>
+#include <utility>
+
+#include "addin/core/GlobalVariables.h"
+#include "addin/core/cOutlookFolder.h"
+#include "addin/core/cSettings.h"
+#include "addin/core/modAssistant.h"
+#include "addin/core/modErroHandling.h"
+#include "addin/core/modJournal.h"
+#include "addin/core/modLangs.h"
+#include "com/Com.h"
+#include "common/cEmailsToSearch.h"
+#include "common/modScriptingReplacements.h"
+#include "forms/Forms.h"
+#include "runtime/Convert.h"
+#include "runtime/Error.h"
+#include "runtime/Strings.h"
+
+// The toolbar object and the contact and message services are built beside this module; the
+// commands that need them are left out of a build without them.
+#if __has_include("addin/windows/cToolBarItem.h")
+#include "addin/windows/cToolBarItem.h"
+#define ZINDO_HAVE_TOOLBAR 1
+#endif
+#if __has_include("addin/windows/modToolbarLinks.h")
+#include "addin/windows/modToolbarLinks.h"
+#define ZINDO_HAVE_TOOLBAR_LINKS 1
+#endif
+#if __has_include("addin/contacts/modRedemption.h")
+#include "addin/contacts/modRedemption.h"
+#define ZINDO_HAVE_REDEMPTION 1
+#endif
+#if __has_include("addin/contacts/modSendInvitation.h")
+#include "addin/contacts/modSendInvitation.h"
+#define ZINDO_HAVE_INVITATION 1
+#endif
+
+namespace addin::modZindoCommands {
+
+using modErroHandling::subLog;
+using runtime::CallMethod;
+using runtime::GetProperty;
+using runtime::ObjectPtr;
+using runtime::Variant;
+
+namespace {
+
+const std::string kCrLf = "\r\n";
+
+// What the dispatcher reads of the toolbar: its current contact, its current item and the
+// kind of person behind that item.
+struct ToolbarState {
+  outlook::ItemPtr ouiContactItem;
+  ObjectPtr mvarouiCurrItem;
+  long intConttactType = 0;
+};
+
+ToolbarState ReadToolbar() {
+  ToolbarState state;
+#ifdef ZINDO_HAVE_TOOLBAR
+  if (auto toolbar = gcToolBarItem) {
+    state.ouiContactItem = std::dynamic_pointer_cast<outlook::OutlookItem>(ObjectPtr(toolbar->ouiContactItem));
+    state.mvarouiCurrItem = ObjectPtr(toolbar->mvarouiCurrItem);
+    state.intConttactType = static_cast<long>(toolbar->intConttactType);
+  }
+#endif
+  return state;
+}
+
+// A dialog loaded on demand: its public members set by name, then shown modal. A dialog that
+// is not part of this build is skipped.
+void ShowDialog(std::string_view strName, std::initializer_list<std::pair<const char*, Variant>> members) {
+  if (!forms::IsFormClass(strName)) {
+    subLog("The dialog " + std::string(strName) + " is not available");
+    return;
+  }
+  forms::FormPtr form = forms::DefaultForm(strName);
+  for (const auto& [member, value] : members) runtime::PutProperty(form, member, value);
+  form->Show(forms::vbModal);
+}
+
+// Every address the e-mail index holds for a full name; the one address known when the index
+// service is not part of this build.
+std::string EmailsOfFullName(const std::string& strFullName, const std::string& strFallback) {
+#if defined(ZINDO_HAVE_REDEMPTION)
+  (void)strFallback;
+  return modRedemption::fncGetEmailsFromAllContacts(strFullName);
+#elif defined(ZINDO_HAVE_TOOLBAR_LINKS)
+  const std::string strAll = modToolbarLinks::fncGetEmailsFromAllContacts(strFullName);
+  return strAll.empty() ? strFallback : strAll;
+#else
+  (void)strFullName;
+  return strFallback;
+#endif
+}
+
+}  // namespace
+
+void subDoZindoCommand(std::string strAction, std::string strValue, const std::string& strIcon,
+                       const std::string& strExtraData) {
+  cSettingsPtr settings = gcSettings;
+  outlook::ApplicationPtr app = gouaOutlook;
+  const ToolbarState toolbar = ReadToolbar();
+  runtime::Trap("modZindoCommands.subDoZindoCommand", [&](runtime::Steps& Step) {
+    using namespace modLangs;
+    Step(1);
+    subLog("Executing the commmand " + strAction);
+    Step(2);
+    // Phone-number rows call whatever their caption says.
+    if (strIcon == "ZINDOCALLNOW.BMP" || strIcon == "ZINDOOUT.BMP") {
+      strAction = fncLNGCALL();
+      strValue = fncPreparePhoneNumber(strValue);
+    }
+    Step(3);
+    if (strAction == fncLNGFINDZINDOID() || strAction == fncLNGEDITZINDONUMBER()) {
+      Step(4);
+      std::string strHandle;
+      if (toolbar.ouiContactItem) strHandle = toolbar.ouiContactItem->Text("RadioTelephoneNumber");
+      ShowDialog("frmMatchUsers",
+                 {{"strEmail", Variant(strExtraData)}, {"strName", Variant(strValue)}, {"strHandle", Variant(strHandle)}});
+    } else if (strAction == fncLNGSENDINVITATION()) {
+      Step(5);
+#ifdef ZINDO_HAVE_INVITATION
+      modSendInvitation::subSendInvitation(strValue, strExtraData);
+#else
+      subLog("Invitations are not available");
+#endif
+    } else if (strAction == fncLNGMESSAGEHISTORY()) {
+      Step(6);
+      modAssistant::subShowMessage(app, "Not yet implemented");
+    } else if (strAction == fncLNGOPENCONTACT()) {
+      Step(7);
+      subOpenContact(strExtraData);
+    } else if (strAction == fncLNGCREATECONTACT()) {
+      Step(8);
+      subCreateContact(strExtraData, "");
+    } else if (strAction == fncLNGSENDMESSAGE()) {
+      Step(9);
+      if (!fncVerifyConnection(true)) return;
+      if (!settings) runtime::Raise(91);
+      ObjectPtr be = settings->objZindoBE();
+      std::string strChat = strValue;
+      if (toolbar.intConttactType == 2 && settings->SubjectToTopic)
+        strChat += "|" + runtime::CStr(GetProperty(toolbar.mvarouiCurrItem, "Subject"));
+      CallMethod(be, "StartChat", {Variant(strChat)});
+    } else if (strAction == fncLNGCALL()) {
+      Step(10);
+      if (!fncVerifyConnection(true)) return;
+      if (!settings) runtime::Raise(91);
+      ObjectPtr be = settings->objZindoBE();
+      CallMethod(be, "StartCall", {Variant(strValue)});
+      Step(11);
+      if (gcSettings != settings || !settings->CreateJournalItems) return;
+      if (!strExtraData.empty()) modJournal::subLogCall(nullptr, strValue, strExtraData);
+      else if (toolbar.ouiContactItem) modJournal::subLogCall(toolbar.ouiContactItem, strValue, "");
+    } else if (strAction == fncLNGZINDOMEETINGOPTIONS() + "...") {
+      Step(12);
+    } else if (strAction == fncLNGSTARTCONFERENCECALL() + "...") {
+      Step(13);
+#ifdef ZINDO_HAVE_REDEMPTION
+      runtime::Ignore([&] {
+        ShowDialog("frmConference", {{"objRecips", Variant(modRedemption::fncGetRecips(toolbar.mvarouiCurrItem))}});
+      });
+      runtime::Err().Clear();
+#else
+      subLog("Conference calls are not available");
+#endif
+    } else if (strAction == fncLNGADDEMAILTOEXISTINGCONTACT()) {
+      Step(14);
+      const std::string strExplanation =
+          runtime::Replace(fncLNGSELECTOUTLOOKCONTACTTOADDEMAIL(), "X", kCrLf + strValue);
+      ShowDialog("frmNewZindoContact",
+                 {{"strExplanation", Variant(strExplanation)}, {"strFullName", Variant(strValue)}});
+    }
+  });
+}
+
+std::string fncPreparePhoneNumber(const std::string& strNumber) {
+  cSettingsPtr settings = gcSettings;
+  if (!settings) runtime::Raise(91);
+  std::string strResult = runtime::Replace(strNumber, "-", "");
+  for (const char* separator : {"(", ")", "/", "\\", " "}) strResult = runtime::Replace(strResult, separator, "");
+
+  std::string strPrefix;
+  const std::string strFirst = runtime::Left(strResult, 1);
+  if (settings->AssumeCountry && strFirst != "+" && strFirst.size() == 1 && strFirst[0] >= '0' && strFirst[0] <= '9')
+    strPrefix = settings->DefaultPrefix;
+  strResult = strPrefix + strResult;
+
+  // The city code's zero lies in the first five characters; a zero of the country prefix
+  // added above is not it.
+  if (settings->ClearCityZero && runtime::Len(strResult) > 5) {
+    const long lngZero = runtime::InStr(runtime::Len(strPrefix) + 1, strResult, "0");
+    if (lngZero > 0 && lngZero <= 5) strResult = runtime::Left(strResult, lngZero - 1) + runtime::Mid(strResult, lngZero + 1);
+  }
+  return strResult;
+}
+
+bool fncVerifyConnection(bool blnPrompt) {
+  cSettingsPtr settings = gcSettings;
+  outlook::ApplicationPtr app = gouaOutlook;
+  subLog("Verifying zindo connection");
+  bool blnConnected = false;
+  const bool blnAsked = runtime::Ignore([&] {
+    if (!settings) runtime::Raise(91);
+    blnConnected = runtime::CBool(GetProperty(settings->objZindoBE(), "Connected"));
+  });
+  runtime::Err().Clear();
+  if (blnAsked && blnConnected) return true;
+
+  // A reconnect that fails asks again, until the user answers No.
+  while (blnPrompt && settings && gcSettings == settings) {
+    std::string strQuestion;
+    if (!runtime::Ignore([&] { strQuestion = modLangs::fncLNGNOZINDOCONNECTION(); })) break;
+    if (modAssistant::fncAskQuestion(app, strQuestion) != 6) break;
+    const bool blnReconnected = runtime::Ignore([&] {
+      settings->objZindoBE(nullptr);
+      settings->objZindoBE(com::CreateTyped(kBackEndProgId));
+      ObjectPtr be = settings->objZindoBE();
+      CallMethod(be, "Connect");
+    });
+    if (blnReconnected) break;
+  }
+  runtime::Err().Clear();
+  return false;
+}
+
+void subOpenContact(const std::string& strEmail) {
+  runtime::CollectionPtr index = gcolContactsByEmail;
+  subLog("Trying to open the contact item for email " + strEmail);
+  if (!index) runtime::Raise(91);
+  auto entry = index->Item(Variant(strEmail)).As<cOutlookContact>();
+  if (!entry) runtime::Raise(13);
+  if (outlook::ItemPtr contact = entry->GetContact()) contact->Display();
+}
+
+void subCreateContact(const std::string& strText, const std::string& strZindoName) {
+  runtime::ArrayPtr parts = runtime::Split(strText, "|");
+  const std::string strEmail = runtime::CStr((*parts)(0));
+  const std::string strFullName = runtime::CStr((*parts)(1));
+  outlook::ApplicationPtr app = gouaOutlook;
+  runtime::Trap("cToolbarRow.subCreateContact", [&](runtime::Steps& Step) {
+    Step(1);
+    subLog("Creating new contact from");
+    Step(2);
+    if (!app) runtime::Raise(91);
+    outlook::ItemPtr contact = app->CreateItem(outlook::olContactItem);
+    contact->SetText("FullName", strFullName);
+    contact->SetText("Email1Address", strEmail);
+    if (!strZindoName.empty()) contact->SetText("RadioTelephoneNumber", strZindoName);
+    Step(3);
+    contact->Display();
+  });
+}
+
+void subFindUserByEmail(std::string& strEmail, const std::string& strFullName) {
+  cSettingsPtr settings = gcSettings;
+  outlook::ApplicationPtr app = gouaOutlook;
+  runtime::CollectionPtr index = gcolContactsByEmail;
+  runtime::Trap("subFindUserByEmail", [&](runtime::Steps& Step) {
+    Step(1);
+    subLog("Searching for user by email");
+    if (!fncVerifyConnection(true)) return;
+    Step(2);
+    std::string strName = strFullName;
+    if (modScriptingReplacements::fncExistsInCollection(index, strEmail)) {
+      auto entry = index->Item(Variant(strEmail)).As<cOutlookContact>();
+      if (!entry) runtime::Raise(13);
+      strName = entry->FullName;
+      strEmail = EmailsOfFullName(strName, strEmail);
+    }
+    Step(3);
+    if (strEmail.empty()) {
+      modAssistant::subShowMessage(app, modLangs::fncLNGNOEMAIL());
+      return;
+    }
+    Step(4);
+    auto request = std::make_shared<common::cEmailsToSearch>();
+    request->Coll->Add(Variant(strName + "|" + strEmail));
+    request->SaveToFile();
+    Step(5);
+    if (!settings) runtime::Raise(91);
+    ObjectPtr be = settings->objZindoBE();
+    CallMethod(be, "DoSearch", {Variant(settings->Language)});
+  });
+}
+
+std::string fncStatusBitmap(std::int32_t intStatus) {
+  switch (intStatus) {
+    case 0:
+    case 7: return "ZindoOffLine.bmp";
+    case 1: return "ZindoOnline.bmp";
+    case 2: return "ZindoAway.bmp";
+    case 3: return "ZindoNotAvailable.bmp";
+    case 4: return "ZindoDontDisturb.bmp";
+    case 6: return "ZindoMe.bmp";
+    case -1: return "ZindoUnknown.bmp";
+    default: return "ZINDOUNKNOWN.BMP";
+  }
+}
+
+std::string fncGetZindoPath() {
+  std::string strPath;
+  runtime::Ignore([&] {
+    ObjectPtr shell = modScriptingReplacements::fncGetShell();
+    strPath = runtime::Replace(
+        runtime::CStr(CallMethod(shell, "RegRead", {Variant("HKCU\\Software\\Zindo\\Phone\\ZindoPath")})), ".exe", "");
+  });
+  runtime::Err().Clear();
+  return strPath;
+}
+
+void subInstallToolbarLinks() {
+#ifdef ZINDO_HAVE_TOOLBAR_LINKS
+  auto& links = modToolbarLinks::Get();
+  links.subDoZindoCommand = [](std::string& strAction, std::string& strValue, std::string& strIcon,
+                               std::string& strExtraData) { subDoZindoCommand(strAction, strValue, strIcon, strExtraData); };
+  links.fncVerifyConnection = [](bool blnPrompt) { return fncVerifyConnection(blnPrompt); };
+  links.fncStatusBitmap = [](std::int32_t intStatus) { return fncStatusBitmap(intStatus); };
+#endif
+}
+
+}  // namespace addin::modZindoCommands

@@ -1,0 +1,167 @@
+#include "addin/windows/modCustomToolbarButtons.h"
+
+#include <cstring>
+#include <vector>
+
+#include "addin/core/GlobalVariables.h"
+#include "addin/core/modErroHandling.h"
+#include "addin/core/modOutlookCode.h"
+#include "forms/Forms.h"
+#include "forms/Resources.h"
+#include "runtime/Error.h"
+#include "runtime/Strings.h"
+
+namespace addin::modCustomToolbarButtons {
+
+using namespace gdi;
+
+namespace {
+constexpr UINT kShareableBlock = GMEM_MOVEABLE | GMEM_DDESHARE;
+constexpr std::size_t kMaskHeadBytes = sizeof(BITMAPINFOHEADER) + 2 * sizeof(RGBQUAD);  // 48
+constexpr std::size_t kMaskExtraBytes = 50;  // the block is this much longer than the rows
+
+void PutFace(const office::CommandBarButtonPtr& button, const std::string& strName) {
+  const std::string strUpper = runtime::UCase(strName);
+  PicturePtr picFace = forms::LoadResPicture(runtime::Variant(strUpper), forms::vbResBitmap);
+  if (modOutlookCode::fncOutlookVersion() < 10 || !gblnConnectedAsAddin) {
+    subCopyBitmapWithMask(picFace, kMaskColour);
+    button->PasteFace();
+    return;
+  }
+  button->SetPicture(forms::LoadResPicture(runtime::Variant(strUpper), forms::vbResBitmap));
+  // A face without its mask resource keeps the picture without transparency.
+  runtime::Ignore([&] {
+    PicturePtr picMask = forms::LoadResPicture(runtime::Variant("M" + strUpper), forms::vbResBitmap);
+    button->SetMask(picMask);
+  });
+  runtime::Err().Clear();
+}
+}  // namespace
+
+void subLoadButtonImage(const office::CommandBarButtonPtr& ofbButton, const std::string& strName,
+                        bool blnQuiet) {
+  if (!ofbButton || strName.empty()) return;
+  bool blnVisible = false;
+  runtime::Ignore([&] { blnVisible = ofbButton->Visible(); });
+  runtime::Err().Clear();
+  if (!blnVisible) return;
+  modErroHandling::subLog("Adding the bitmap file " + strName + " to a button");
+  if (blnQuiet) {
+    runtime::Ignore([&] { PutFace(ofbButton, strName); });
+    runtime::Err().Clear();
+  } else {
+    runtime::Trap("subLoadButtonImage", [&](runtime::Steps& Step) {
+      Step(3);
+      PutFace(ofbButton, strName);
+    });
+  }
+}
+
+void subCopyBitmapWithMask(const PicturePtr& picSource, OLE_COLOR clrMask) {
+  if (!picSource || picSource->Type() != vbPicTypeBitmap || picSource->Handle() == 0) runtime::Raise(481);
+  HDC hdcScreen = GetDC(0);
+  HPALETTE hPal = picSource->hPal();
+  HPALETTE hHalftone = 0;
+  if (hPal == 0) hPal = hHalftone = CreateHalftonePalette(hdcScreen);
+  COLORREF clrRgb = 0;
+  OleTranslateColor(clrMask, hPal, &clrRgb);
+  HBITMAP hbmMask = fncCreateMask(picSource->Handle(), clrRgb, hdcScreen, hPal);
+  // The drawing objects go back whatever the clipboard does.
+  struct Release {
+    HBITMAP& mask;
+    HPALETTE& halftone;
+    HDC& dc;
+    ~Release() {
+      if (mask) DeleteObject(mask);
+      if (halftone) DeleteObject(halftone);
+      ReleaseDC(0, dc);
+    }
+  } release{hbmMask, hHalftone, hdcScreen};
+  forms::Clipboard().SetData(picSource, forms::vbCFDIB);
+  subPutFaceAndMask(hbmMask, hdcScreen);
+}
+
+HBITMAP fncCreateMask(HBITMAP hbmSource, COLORREF clrMask, HDC hdcScreen, HPALETTE hPal) {
+  BITMAP bm{};
+  if (GetObject(hbmSource, sizeof(bm), &bm) == 0) return 0;
+  if (bm.bmWidth < 1 || bm.bmWidth > 30000 || bm.bmHeight < 1 || bm.bmHeight > 30000) return 0;
+  HDC hdcColour = CreateCompatibleDC(hdcScreen);
+  HPALETTE hOldPal = SelectPalette(hdcColour, hPal, TRUE);
+  RealizePalette(hdcColour);
+  HGDIOBJ hOldColour = SelectObject(hdcColour, hbmSource);
+  HBITMAP hbmMono = CreateBitmap(bm.bmWidth, bm.bmHeight, 1, 1, nullptr);
+  HDC hdcMono = CreateCompatibleDC(hdcScreen);
+  HGDIOBJ hOldMono = SelectObject(hdcMono, hbmMono);
+  SetBkColor(hdcColour, clrMask);
+  SetTextColor(hdcColour, RGB(255, 255, 255));
+  BitBlt(hdcMono, 0, 0, bm.bmWidth, bm.bmHeight, hdcColour, 0, 0, SRCCOPY);
+  SelectObject(hdcMono, hOldMono);
+  DeleteDC(hdcMono);
+  SelectObject(hdcColour, hOldColour);
+  if (hOldPal) SelectPalette(hdcColour, hOldPal, TRUE);
+  DeleteDC(hdcColour);
+  return hbmMono;
+}
+
+void subPutFaceAndMask(HBITMAP hbmMask, HDC hdcScreen) {
+  BITMAPINFO bmi{};
+  bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  BITMAP bm{};
+  GetObject(hbmMask, sizeof(bm), &bm);
+  GetDIBits(hdcScreen, hbmMask, 0, 0, nullptr, &bmi, DIB_RGB_COLORS);
+  if (bmi.bmiHeader.biBitCount != 1 || static_cast<std::int32_t>(bmi.bmiHeader.biSizeImage) <= 0) return;
+  if (!OpenClipboard(0)) return;
+  const UINT fmtFace = RegisterClipboardFormatA(kFaceFormat);
+  const UINT fmtMask = RegisterClipboardFormatA(kMaskFormat);
+
+  if (IsClipboardFormatAvailable(CF_DIB)) {
+    HGLOBAL hDib = GetClipboardData(CF_DIB);
+    const std::size_t size = GlobalSize(hDib);
+    HGLOBAL hFace = GlobalAlloc(kShareableBlock, size);
+    if (hFace) {
+      std::uint8_t* dst = GlobalLock(hFace);
+      const std::uint8_t* src = GlobalLock(hDib);
+      if (dst && src) RtlMoveMemory(dst, src, size);
+      GlobalUnlock(hDib);
+      GlobalUnlock(hFace);
+      if (!SetClipboardData(fmtFace, hFace)) GlobalFree(hFace);
+    }
+  }
+
+  const std::size_t rows = bmi.bmiHeader.biSizeImage;
+  std::vector<std::uint8_t> bits(rows);
+  if (GetDIBits(hdcScreen, hbmMask, 0, static_cast<UINT>(bm.bmHeight), bits.data(), &bmi, DIB_RGB_COLORS) > 0) {
+    HGLOBAL hMask = GlobalAlloc(kShareableBlock, rows + kMaskExtraBytes);
+    if (hMask) {
+      std::uint8_t* dst = GlobalLock(hMask);
+      if (dst) {
+        std::memset(dst, 0, rows + kMaskExtraBytes);
+        RtlMoveMemory(dst, &bmi.bmiHeader, sizeof(BITMAPINFOHEADER));
+        RtlMoveMemory(dst + sizeof(BITMAPINFOHEADER), bmi.bmiColors, 2 * sizeof(RGBQUAD));
+        RtlMoveMemory(dst + kMaskHeadBytes, bits.data(), rows);
+      }
+      GlobalUnlock(hMask);
+      if (!SetClipboardData(fmtMask, hMask)) GlobalFree(hMask);
+    }
+  }
+  CloseClipboard();
+}
+
+void subClearPopup(const office::CommandBarPopupPtr& ofbPopup) {
+  if (!ofbPopup) return;
+  runtime::Ignore([&] {
+    office::CommandBarPtr bar = ofbPopup->Parent();
+    const int intProtection = bar->Protection();
+    bar->SetProtection(office::msoBarNoProtection);
+    auto controls = ofbPopup->Controls();
+    for (long i = controls->Count(); i >= 1; --i) {
+      office::CommandBarControlPtr control = controls->Item(i);
+      control->SetVisible(false);
+      control->Delete(runtime::Variant(false));
+    }
+    bar->SetProtection(intProtection);
+  });
+  runtime::Err().Clear();
+}
+
+}  // namespace addin::modCustomToolbarButtons

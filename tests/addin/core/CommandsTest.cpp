@@ -1,0 +1,305 @@
+// The command dispatcher: the command picked by the row's action text, phone-number
+// preparation, the reconnect question, and the small command routines.
+#include <fstream>
+#include <sstream>
+
+#include "CommandsFixture.h"
+#include "addin/core/modLangs.h"
+#include "addin/core/modZindoCommands.h"
+#include "addin/windows/cToolBarItem.h"
+#include "addin/windows/modToolbarLinks.h"
+#include "common/cEmailsToSearch.h"
+#include "win32/Registry.h"
+
+namespace addintest {
+namespace {
+
+using namespace addin::modZindoCommands;
+
+// A dialog of the kind the dispatcher opens: its public members by name, closed as soon as
+// it is shown modal.
+class RecordingDialog : public forms::Form {
+ public:
+  static inline std::vector<std::pair<std::string, std::map<std::string, Variant>>> opened;
+
+  explicit RecordingDialog(std::string name) : forms::Form(std::move(name)) {
+    for (const char* member : {"strEmail", "strName", "strHandle", "strExplanation", "strFullName", "objRecips"})
+      DefineProperty(member, [this, member](auto&) { return members[member]; },
+                     [this, member](auto&, const Variant& v) { members[member] = v; });
+  }
+  std::map<std::string, Variant> members;
+
+ protected:
+  void Form_Load() override {
+    loop::Current().Post([this] {
+      opened.emplace_back(Name(), members);
+      members.clear();
+      Unload();
+    });
+  }
+};
+
+class DispatcherTest : public CommandsTest {
+ protected:
+  void SetUp() override {
+    CommandsTest::SetUp();
+    RecordingDialog::opened.clear();
+    for (const char* name : {"frmMatchUsers", "frmConference", "frmNewZindoContact"})
+      forms::RegisterFormClass(name, [name] { return forms::FormPtr(std::make_shared<RecordingDialog>(name)); });
+    BackEnd()->connected = true;
+  }
+  void TearDown() override {
+    for (const char* name : {"frmMatchUsers", "frmConference", "frmNewZindoContact"}) forms::RegisterFormClass(name, {});
+    CommandsTest::TearDown();
+  }
+  void Run(const std::string& action, const std::string& value, const std::string& icon = "",
+           const std::string& extra = "") {
+    subDoZindoCommand(action, value, icon, extra);
+  }
+};
+
+TEST(PhoneNumberTest, SeparatorsPrefixAndCityZero) {
+  struct Case {
+    std::string number;
+    bool assume;
+    std::string prefix;
+    bool clearZero;
+    std::string prepared;
+  } cases[] = {
+      {"08-123 456 78", true, "+46", true, "+46812345678"},
+      {"08-123 456 78", true, "+46", false, "+460812345678"},
+      {"(555) 123-4567", true, "+1", true, "+15551234567"},
+      {"a/b\\c (d)", true, "+1", false, "abcd"},       // not a digit first: no prefix
+      {"+46 8 123 45", true, "+1", true, "+46812345"},  // has its own prefix
+      {"+49 (0)89 1234567", true, "+1", true, "+49891234567"},
+      {"2101234567", true, "+30", true, "+302101234567"},    // the prefix keeps its zero
+      {"02101234567", true, "+30", true, "+302101234567"},   // the city code loses its zero
+      {"01234", false, "+46", true, "01234"},                // five characters keep their zeros
+      {"012345", false, "+46", true, "12345"},
+      {"123405", false, "+46", true, "12345"},
+      {"123450", false, "+46", true, "123450"},              // the zero lies past the first five
+      {"", true, "+46", true, ""},
+  };
+  auto settings = std::make_shared<addin::cSettings>();
+  addin::gcSettings = settings;
+  for (const auto& c : cases) {
+    settings->AssumeCountry = c.assume;
+    settings->DefaultPrefix = c.prefix;
+    settings->ClearCityZero = c.clearZero;
+    EXPECT_EQ(fncPreparePhoneNumber(c.number), c.prepared) << c.number << " " << c.prefix;
+  }
+  addin::gcSettings.reset();
+}
+
+TEST(StatusBitmapTest, EveryCodeHasItsBitmap) {
+  const std::pair<int, const char*> cases[] = {
+      {0, "ZindoOffLine.bmp"}, {7, "ZindoOffLine.bmp"}, {1, "ZindoOnline.bmp"}, {2, "ZindoAway.bmp"},
+      {3, "ZindoNotAvailable.bmp"}, {4, "ZindoDontDisturb.bmp"}, {6, "ZindoMe.bmp"},
+      {-1, "ZindoUnknown.bmp"}, {5, "ZINDOUNKNOWN.BMP"}, {42, "ZINDOUNKNOWN.BMP"}};
+  for (const auto& [code, name] : cases) EXPECT_EQ(fncStatusBitmap(code), name) << code;
+}
+
+TEST_F(DispatcherTest, TheActionTextPicksTheCommand) {
+  settings->AssumeCountry = true;
+  settings->DefaultPrefix = "+46";
+  settings->ClearCityZero = true;
+  struct Case {
+    std::string action, value, icon;
+    Commands sent;
+  } cases[] = {
+      {"Call", "ann.lee", "", {{"StartCall", "ann.lee"}}},
+      {"Chat with", "ann.lee", "", {{"StartChat", "ann.lee"}}},
+      // A phone-number row calls whatever its caption says, in any language.
+      {"Anrufen 08-123 45", "08-123 45", "ZINDOCALLNOW.BMP", {{"StartCall", "+46812345"}}},
+      {"Office 08-123 45", "08-123 45", "ZINDOOUT.BMP", {{"StartCall", "+46812345"}}},
+      {"Anrufen", "ann.lee", "", {}},
+      {"call", "ann.lee", "", {}},
+      {"Call", "08-123", "zindocallnow.bmp", {{"StartCall", "08-123"}}},
+      {"Zindo Meeting options...", "", "", {}},
+      {"Zindo Meeting options", "", "", {}},
+  };
+  for (const auto& c : cases) {
+    sent.clear();
+    Run(c.action, c.value, c.icon);
+    EXPECT_EQ(sent, c.sent) << c.action;
+  }
+  EXPECT_TRUE(RecordingDialog::opened.empty());
+  EXPECT_EQ(responder->Answered().size(), 0u);
+}
+
+TEST_F(DispatcherTest, DialogRowsSetTheDialogsMembersAndShowItModal) {
+  Run("Find Zindo Name for", "Ann Lee", "", "ann@example.com");
+  Run("Edit Zindo Name", "Bob Stone", "", "bob@example.com");
+  Run("Add the address X to an existing contact", "new@example.com");
+  loop::Current().Advance(0);
+  ASSERT_EQ(RecordingDialog::opened.size(), 3u);
+  auto& find = RecordingDialog::opened[0];
+  EXPECT_EQ(find.first, "frmMatchUsers");
+  EXPECT_EQ(find.second["strEmail"], Variant("ann@example.com"));
+  EXPECT_EQ(find.second["strName"], Variant("Ann Lee"));
+  EXPECT_EQ(find.second["strHandle"], Variant(""));  // no current contact
+  EXPECT_EQ(RecordingDialog::opened[1].second["strName"], Variant("Bob Stone"));
+  auto& add = RecordingDialog::opened[2];
+  EXPECT_EQ(add.first, "frmNewZindoContact");
+  EXPECT_EQ(add.second["strFullName"], Variant("new@example.com"));
+  EXPECT_EQ(add.second["strExplanation"],
+            Variant("Please select the Outlook contact to which you want to add the email address \r\n"
+                    "new@example.com!"));
+  EXPECT_EQ(responder->Answered().size(), 0u);
+}
+
+TEST_F(DispatcherTest, TheToolbarsItemGivesTheChatTopicAndTheContactCalled) {
+  auto ann = Contact("Ann Lee", {"ann@example.com"}, "ann.lee");
+  auto toolbar = std::make_shared<addin::cToolBarItem>();
+  addin::gcToolBarItem = toolbar;
+  auto mail = profile->App()->CreateItem(outlook::olMailItem);
+  mail->SetSubject("Budget 2027");
+  toolbar->mvarouiCurrItem = mail;
+  struct Case {
+    int contactType;
+    bool subjectToTopic;
+    std::string chat;
+  } cases[] = {{2, true, "ann.lee|Budget 2027"}, {2, false, "ann.lee"}, {1, true, "ann.lee"}, {3, true, "ann.lee"}};
+  for (const auto& c : cases) {
+    toolbar->intConttactType = c.contactType;
+    settings->SubjectToTopic = c.subjectToTopic;
+    sent.clear();
+    Run("Chat with", "ann.lee");
+    EXPECT_EQ(sent, (Commands{{"StartChat", c.chat}})) << c.contactType << c.subjectToTopic;
+  }
+
+  // A contact on show: the matching dialog gets its Zindo name, a call is journaled with it.
+  toolbar->ouiContactItem = ann;
+  settings->CreateJournalItems = true;
+  Run("Edit Zindo Name", "Ann Lee", "", "ann@example.com");
+  loop::Current().Advance(0);
+  ASSERT_EQ(RecordingDialog::opened.size(), 1u);
+  EXPECT_EQ(RecordingDialog::opened[0].second["strHandle"], Variant("ann.lee"));
+  Run("Call", "ann.lee");
+  ASSERT_EQ(Inspectors().size(), 1u);
+  ASSERT_EQ(Inspectors()[0]->CurrentItem()->Data().links.size(), 1u);
+  EXPECT_EQ(Inspectors()[0]->CurrentItem()->Data().links[0].name, "Ann Lee");
+}
+
+TEST_F(DispatcherTest, ContactRowsOpenOrCreateTheContact) {
+  Contact("Ann Lee", {"ann@example.com"});
+  Run("Open Outlook Contact for", "Ann Lee", "", "ann@example.com");
+  ASSERT_EQ(Inspectors().size(), 1u);
+  EXPECT_EQ(Inspectors()[0]->CurrentItem()->Text("FullName"), "Ann Lee");
+
+  Run("Create Outlook Contact", "", "", "bob@example.com|Bob Stone");
+  ASSERT_EQ(Inspectors().size(), 2u);
+  auto created = Inspectors()[1]->CurrentItem();
+  EXPECT_EQ(created->Text("FullName"), "Bob Stone");
+  EXPECT_EQ(created->Text("Email1Address"), "bob@example.com");
+  EXPECT_FALSE(created->IsSaved());
+
+  responder->Expect(forms::vbNo, "Sub routine : modZindoCommands.subDoZindoCommand");
+  Run("Create Outlook Contact", "", "", "bob@example.com");  // no "|"
+  EXPECT_EQ(addin::gcSettings, nullptr);
+}
+
+TEST_F(DispatcherTest, AnAddressMissingFromTheIndexIsReported) {
+  responder->Expect(forms::vbNo, "Sub routine : modZindoCommands.subDoZindoCommand");
+  Run("Open Outlook Contact for", "Nobody", "", "nobody@example.com");
+  EXPECT_EQ(addin::gcSettings, nullptr);
+}
+
+TEST_F(DispatcherTest, ChatHistoryIsNotThereYet) {
+  responder->Expect(forms::vbOK, "Not yet implemented");
+  Run("View Chat History", "ann.lee");
+  EXPECT_TRUE(sent.empty());
+}
+
+TEST_F(DispatcherTest, ACallIsJournaledWhenLoggingIsOn) {
+  Contact("Ann Lee", {"ann@example.com"});
+  Run("Call", "ann.lee", "", "ann@example.com");
+  EXPECT_TRUE(Inspectors().empty());
+  settings->CreateJournalItems = true;
+  Run("Call", "ann.lee", "", "ann@example.com");
+  ASSERT_EQ(Inspectors().size(), 1u);
+  auto entry = Inspectors()[0]->CurrentItem();
+  EXPECT_EQ(entry->Text("Type"), "Zindo Phone Call");
+  ASSERT_EQ(entry->Data().links.size(), 1u);
+  EXPECT_EQ(entry->Data().links[0].name, "Ann Lee");
+  // Without address data or a current contact there is nothing to journal.
+  Run("Call", "ann.lee");
+  EXPECT_EQ(Inspectors().size(), 1u);
+  EXPECT_EQ(sent, (Commands{{"StartCall", "ann.lee"}, {"StartCall", "ann.lee"}, {"StartCall", "ann.lee"}}));
+}
+
+TEST_F(DispatcherTest, DisconnectedTheQuestionReplacesTheCall) {
+  settings->CreateJournalItems = true;
+  Contact("Ann Lee", {"ann@example.com"});
+  auto first = BackEnd();
+  first->connected = false;
+
+  responder->Expect(forms::vbNo, "Unable to connect to Zindo! Would you like to try again?", forms::vbYesNo + 32);
+  Run("Call", "ann.lee", "", "ann@example.com");
+  EXPECT_EQ(BackEnd(), first);
+  EXPECT_EQ(first->connects, 1);  // only the start's
+
+  responder->Expect(forms::vbYes, "Unable to connect");
+  Run("Chat with", "ann.lee");
+  auto second = BackEnd();
+  ASSERT_NE(second, first);
+  EXPECT_EQ(settings->objZindoBE(), second);
+  EXPECT_EQ(second->connects, 1);
+  first.reset();
+  EXPECT_EQ(FakeBackEnd::alive, 1);  // the old one is released
+  EXPECT_TRUE(sent.empty());
+  EXPECT_TRUE(Inspectors().empty());  // nor journaled
+
+  // Once connected, the next click places the call.
+  second->connected = true;
+  Run("Call", "ann.lee", "", "ann@example.com");
+  EXPECT_EQ(sent, (Commands{{"StartCall", "ann.lee"}}));
+  EXPECT_EQ(Inspectors().size(), 1u);
+}
+
+TEST_F(DispatcherTest, AFailedReconnectAsksAgainUntilNo) {
+  BackEnd()->connected = false;
+  runtime::RegisterClass(addin::kBackEndProgId, {});
+  responder->Expect(forms::vbYes, "Unable to connect").Expect(forms::vbYes, "Unable to connect").Expect(forms::vbNo, "Unable to connect");
+  EXPECT_FALSE(fncVerifyConnection(true));
+  EXPECT_EQ(settings->objZindoBE(), nullptr);
+  // Without prompting, or without phrases to ask with, nobody is asked.
+  EXPECT_FALSE(fncVerifyConnection(false));
+  settings->objPhrases.reset();
+  EXPECT_FALSE(fncVerifyConnection(true));
+  EXPECT_EQ(responder->Answered().size(), 3u);
+}
+
+TEST_F(DispatcherTest, FindUserByEmailWritesTheRequestAndStartsTheSearch) {
+  Contact("Ann Lee", {"ann@example.com", "ann.lee@work.example"});
+  auto& links = addin::modToolbarLinks::Get();
+  auto saved = links.fncGetEmailsFromAllContacts;
+  links.fncGetEmailsFromAllContacts = [](const std::string& name) {
+    return name == "Ann Lee" ? std::string("ann@example.com\tann.lee@work.example") : std::string();
+  };
+  settings->Language = "Deutsch";
+  std::string address = "ann.lee@work.example";
+  subFindUserByEmail(address, "Somebody");
+  links.fncGetEmailsFromAllContacts = saved;
+  EXPECT_EQ(address, "ann@example.com\tann.lee@work.example");
+  auto request = std::make_shared<common::cEmailsToSearch>();
+  request->ReadFromFile(false);
+  ASSERT_EQ(request->Coll->Count(), 1);
+  EXPECT_EQ(runtime::CStr((*request->Coll)[1]), "Ann Lee|ann@example.com\tann.lee@work.example");
+  EXPECT_EQ(sent, (Commands{{"DoSearch", "Deutsch"}}));
+
+  sent.clear();
+  address = "";
+  responder->Expect(forms::vbOK, "E-mail address missing");
+  subFindUserByEmail(address, "Nobody");
+  EXPECT_TRUE(sent.empty());
+}
+
+TEST_F(DispatcherTest, TheClientPathComesFromTheRegistry) {
+  EXPECT_EQ(fncGetZindoPath(), "");
+  win32::reg::WriteString(win32::HKEY_CURRENT_USER, "Software\\Zindo\\Phone", "ZindoPath", "/opt/zindo/Zindo.exe");
+  EXPECT_EQ(fncGetZindoPath(), "/opt/zindo/Zindo");
+}
+
+}  // namespace
+}  // namespace addintest

@@ -1,0 +1,180 @@
+// The window tracker: which window the one toolbar serves, event by event, and the shut-down
+// when the last explorer closes.
+#include "WindowsFixture.h"
+#include "addin/core/modLangs.h"
+#include "loop/Loop.h"
+
+namespace addintest {
+namespace {
+
+namespace L = addin::modLangs;
+using addin::cCalendarReactions;
+
+class WindowTrackingTest : public WindowsTest {
+ protected:
+  void SetUp() override {
+    WindowsTest::SetUp();
+    Started();
+    addin::gstrContactsStoreID = Default(outlook::olFolderContacts)->StoreID();
+    addin::gcToolBarItem = std::make_shared<addin::cToolBarItem>();
+    tracker = std::make_shared<cCalendarReactions>();
+    addin::gcCalendarReactions = tracker;
+    auto app = profile->App();
+    tracker->ouaMyOutlook(app);
+    tracker->ouesMyExplorers(app->GetExplorers());
+    tracker->ouisMyInspectors(app->GetInspectors());
+  }
+  addin::cToolBarItemPtr Toolbar() { return addin::gcToolBarItem; }
+  std::shared_ptr<cCalendarReactions> tracker;
+};
+
+TEST_F(WindowTrackingTest, TheSelectionPointsTheToolbarAtItsExplorerAndItsItem) {
+  auto anna = Contact("Anna Smith", "", {{"MobileTelephoneNumber", "555"}});
+  auto bob = Contact("Bob Brown", "", {{"HomeTelephoneNumber", "777"}});
+  auto explorer = OpenExplorer();
+  ASSERT_EQ(tracker->colExplorers->Count(), 1);
+  explorer->Select({anna});
+  auto toolbar = Toolbar();
+  ASSERT_NE(toolbar->cmbZindoNumber, nullptr);
+  EXPECT_EQ(toolbar->mvarofbCurrCommandBar->CommandBar, ZindoBar(explorer));
+  EXPECT_EQ(toolbar->strEntryID(), anna->EntryID());
+  EXPECT_FALSE(toolbar->blnInInspector());
+  EXPECT_EQ(Captions(toolbar->cmbZindoNumber), (std::vector<std::string>{L::fncLNGMOBILE() + " 555"}));
+
+  // The same item again changes nothing: the rows are the same objects.
+  auto rows = toolbar->colRows();
+  explorer->Select({anna});
+  EXPECT_EQ(toolbar->colRows(), rows);
+
+  // Two items, or none: disabled, no item, a blank default action.
+  explorer->Select({anna, bob});
+  EXPECT_FALSE(toolbar->cmbZindoNumber->Enabled());
+  EXPECT_EQ(toolbar->strEntryID(), "");
+  EXPECT_EQ(toolbar->cmdDefaultAction()->GetFace().faceId, 1);
+  explorer->Select({bob});
+  EXPECT_TRUE(toolbar->cmbZindoNumber->Enabled());
+  EXPECT_EQ(Captions(toolbar->cmbZindoNumber), (std::vector<std::string>{L::fncLNGHOMEPHONE() + " 777"}));
+  EXPECT_EQ(ZindoBarCount(explorer), 1);
+  EXPECT_TRUE(reports.empty());
+}
+
+TEST_F(WindowTrackingTest, OpeningTheContextMenuAddsTheRowsOfTheSelection) {
+  auto explorer = OpenExplorer();
+  explorer->Select({Contact("Anna Smith", "", {{"MobileTelephoneNumber", "555"}})});
+  loop::Current().Advance(0);
+  ASSERT_TRUE(office::OpenContextMenu(*BarsOf(explorer)));
+  loop::Current().Advance(0);
+  auto popup = Toolbar()->cmbContectNumbers;
+  ASSERT_NE(popup, nullptr);
+  EXPECT_EQ(popup->Parent(), BarsOf(explorer)->Item(std::string(office::kContextMenuName)));
+  EXPECT_EQ(Captions(popup), (std::vector<std::string>{L::fncLNGMOBILE() + " 555"}));
+  // A click on the copy in the context menu reaches the row.
+  ASSERT_TRUE(office::ClickByCaptions(*BarsOf(explorer), {office::kContextMenuName, "Zindo for Outlook",
+                                                          L::fncLNGMOBILE() + " 555"}));
+  EXPECT_EQ(dispatched, (std::vector<std::string>{L::fncLNGMOBILE() + "|555|ZINDOOUT.BMP|"}));
+  // Another window active: no more updates from this explorer.
+  Toolbar()->cmbContectNumbers.reset();
+  auto contact = Contact("Bob Brown", "", {});
+  contact->Display();
+  office::OpenContextMenu(*BarsOf(explorer));
+  loop::Current().Advance(0);
+  EXPECT_EQ(Toolbar()->cmbContectNumbers, nullptr);
+}
+
+TEST_F(WindowTrackingTest, ASecondExplorerActivatesTheFirstAndARejectedFolderLosesItsBar) {
+  auto first = OpenExplorer();
+  first->Select({Contact("Anna Smith", "", {{"MobileTelephoneNumber", "555"}})});
+  auto second = profile->App()->GetExplorers()->Add(Default(outlook::olFolderInbox));
+  EXPECT_EQ(tracker->colExplorers->Count(), 2);
+  EXPECT_EQ(profile->App()->ActiveWindow(), runtime::ObjectPtr(first));
+  EXPECT_EQ(Toolbar()->mvarofbCurrCommandBar->CommandBar, ZindoBar(first));
+
+  // Tasks are not handled: the explorer's bar goes; back on contacts it comes again.
+  ASSERT_TRUE(first->SwitchFolder(Default(outlook::olFolderTasks)));
+  EXPECT_EQ(ZindoBarCount(first), 0);
+  ASSERT_TRUE(first->SwitchFolder(Default(outlook::olFolderContacts)));
+  first->Select({Contact("Bob Brown", "", {{"HomeTelephoneNumber", "777"}})});
+  EXPECT_EQ(ZindoBarCount(first), 1);
+  EXPECT_TRUE(reports.empty());
+}
+
+TEST_F(WindowTrackingTest, AnOpenedContactGetsTheToolbarAndANewMailOnlyItsSignature) {
+  auto explorer = OpenExplorer();
+  auto anna = Contact("Anna Smith", "", {{"MobileTelephoneNumber", "555"}});
+  anna->Display();
+  ASSERT_EQ(tracker->colInspectors->Count(), 1);
+  auto inspector = anna->GetInspector();
+  auto toolbar = Toolbar();
+  EXPECT_TRUE(toolbar->blnInInspector());
+  EXPECT_EQ(toolbar->mvarofbCurrCommandBar->CommandBar, ZindoBar(inspector));
+  EXPECT_EQ(Captions(toolbar->cmbZindoNumber), (std::vector<std::string>{L::fncLNGMOBILE() + " 555"}));
+  // Its Actions menu (30141) holds the rows too.
+  auto actions = office::AsPopup(
+      Variant(BarsOf(inspector)->FindControl(Variant(), Variant(std::int32_t(office::kIdInspectorActionsMenu)))));
+  ASSERT_NE(toolbar->cmbActionNumbers, nullptr);
+  EXPECT_EQ(toolbar->cmbActionNumbers->Parent(), actions->Bar());
+  EXPECT_EQ(Captions(toolbar->cmbActionNumbers), (std::vector<std::string>{L::fncLNGMOBILE() + " 555"}));
+
+  // Back in the explorer, the toolbar serves its bar again.
+  explorer->Activate();
+  EXPECT_EQ(toolbar->mvarofbCurrCommandBar->CommandBar, ZindoBar(explorer));
+  EXPECT_FALSE(toolbar->cmbZindoNumber->Enabled());  // nothing selected there
+  // A task is not handled: no sink, no bar.
+  auto task = Default(outlook::olFolderTasks)->GetItems()->Add();
+  task->Save();
+  task->Display();
+  EXPECT_EQ(tracker->colInspectors->Count(), 1);
+  EXPECT_EQ(ZindoBar(task->GetInspector()), nullptr);
+
+  auto mail = profile->App()->CreateItem(outlook::olMailItem);
+  mail->Display();
+  auto mailInspector = mail->GetInspector();
+  EXPECT_EQ(ZindoBar(mailInspector), nullptr);
+  EXPECT_NE(toolbar->mvarofbCurrCommandBar->CommandBar, ZindoBar(mailInspector));
+  EXPECT_TRUE(reports.empty());
+}
+
+TEST_F(WindowTrackingTest, ClosingTheLastExplorerShutsTheAddinDown) {
+  auto first = OpenExplorer();
+  auto second = OpenExplorer(outlook::olFolderInbox);
+  first->Select({Contact("Anna Smith", "", {{"MobileTelephoneNumber", "555"}})});
+  ASSERT_EQ(ZindoBarCount(first), 1);
+  auto contact = Contact("Bob Brown", "", {{"HomeTelephoneNumber", "777"}});
+  contact->Display();
+  auto inspector = contact->GetInspector();
+  ASSERT_EQ(ZindoBarCount(inspector), 1);
+  tracker.reset();
+
+  // One of two: only its sink goes.
+  second->Close();
+  ASSERT_NE(addin::gcCalendarReactions, nullptr);
+  EXPECT_EQ(addin::gcCalendarReactions->colExplorers->Count(), 1);
+  EXPECT_NE(addin::gcToolBarItem, nullptr);
+
+  // The last one: every window loses its bar and the objects are released.
+  first->Close();
+  EXPECT_EQ(addin::gcCalendarReactions, nullptr);
+  EXPECT_EQ(addin::gcToolBarItem, nullptr);
+  EXPECT_EQ(addin::gcSettings, nullptr);
+  EXPECT_EQ(ZindoBarCount(first), 0);
+  EXPECT_EQ(ZindoBarCount(inspector), 0);
+  EXPECT_TRUE(reports.empty());
+}
+
+TEST_F(WindowTrackingTest, TheWindowCleanUpSkipsAnUnreadableExplorer) {
+  auto first = OpenExplorer();
+  auto second = OpenExplorer();
+  addin::modOutlookTools::fncGetToolbar(first);
+  addin::modOutlookTools::fncGetToolbar(second);
+  // A stray entry on the menu bar goes as well.
+  BarsOf(second)->ActiveMenuBar()->Controls()->Add(Variant(std::int32_t(10)))->SetCaption("Zindo for Outlook");
+  BarsOf(first)->SetUnreadable(true);
+  addin::modOutlookTools::subRemoveWindowParts(tracker);
+  BarsOf(first)->SetUnreadable(false);
+  EXPECT_EQ(ZindoBarCount(first), 1);
+  EXPECT_EQ(ZindoBarCount(second), 0);
+  for (const auto& c : BarsOf(second)->ActiveMenuBar()->Controls()->All()) EXPECT_NE(c->Caption(), "Zindo for Outlook");
+}
+
+}  // namespace
+}  // namespace addintest
