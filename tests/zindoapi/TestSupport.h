@@ -13,30 +13,11 @@
 #include "loop/Loop.h"
 #include "runtime/Signal.h"
 #include "zindoapi/ZindoApi.h"
+#include "support/TempHome.h"
 
 namespace zindotest {
 
-class TempHome {
- public:
-  TempHome() {
-    char tmpl[] = "/tmp/zapi-XXXXXX";
-    path_ = mkdtemp(tmpl);
-    const char* old = getenv("ZINDO_HOME");
-    if (old) old_ = old, hadOld_ = true;
-    setenv("ZINDO_HOME", path_.c_str(), 1);
-  }
-  ~TempHome() {
-    if (hadOld_) setenv("ZINDO_HOME", old_.c_str(), 1);
-    else unsetenv("ZINDO_HOME");
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_, old_;
-  bool hadOld_ = false;
-};
+using TempHome = testsupport::TempHome;
 
 struct VirtualLoop {
   VirtualLoop() {
