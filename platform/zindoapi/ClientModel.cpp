@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <limits>
 #include <memory>
 #include <sstream>
 #include <tuple>
@@ -183,8 +184,10 @@ Profile ParseProfile(std::string_view text) {
         if (!IsNumber(value)) bad("the connection status is a number");
         p.connection = std::stol(value);
       } else if (key == "ANSWER_AFTER") {
-        if (!IsNumber(value)) bad("answer_after is a number of seconds");
-        p.answerAfterMs = std::stoi(value) * 1000;
+        // Up to 18 digits fit a long long; the milliseconds must still fit an int.
+        if (!IsNumber(value) || std::stoll(value) > std::numeric_limits<int>::max() / 1000)
+          bad("answer_after is a number of seconds");
+        p.answerAfterMs = static_cast<int>(std::stoll(value)) * 1000;
       } else {
         bad("unknown key " + key);
       }
