@@ -500,6 +500,8 @@ class Explorer : public Window {
   runtime::Signal<> OnFolderSwitch;
   runtime::Signal<> OnSelectionChange;
 
+  int DisplayMode() const { return displayMode_; }  // as GetExplorer was given it
+
  private:
   FolderPtr folder_;
   int displayMode_ = 0;
