@@ -1,6 +1,9 @@
 #include "addin/core/cSettings.h"
+#include "addin/settings/cCountries.h"
 
 #include "addin/contacts/cOutlookFreeBusy.h"
+#include "addin/contacts/modHandleIncoming.h"
+#include "addin/contacts/modRedemption.h"
 #include "addin/core/GlobalVariables.h"
 #include "addin/core/modAssistant.h"
 #include "addin/core/modErroHandling.h"
@@ -34,6 +37,7 @@ cSettings::cSettings()
     : objJournalFolder(std::make_shared<cOutlookFolder>()),
       Users(std::make_shared<cZindoFriends>()),
       colContactItems(runtime::NewCollection()) {
+  objCountries = std::make_shared<cCountries>();
   // A new settings object has no phrases yet, whatever an earlier one had loaded.
   modGenericLanguages::strLoadedLanguage().clear();
 }
@@ -181,6 +185,11 @@ void cSettings::GetSettings() {
       blnEnded = true;
       return;
     }
+    Step(12);
+    if (!gcolContactsByEmail && (ShowEmailToolbar || AutoAddZindoNames || SearchZindoDir || AutoCreateContacts)) {
+      modRedemption::subGetAllContacts();
+      if ((blnEnded = shutDown())) return;
+    }
   });
   if (!ok || blnEnded || shutDown()) return;
   if (blnInstall) {
@@ -322,7 +331,10 @@ void cSettings::objZindoBE_InCallStatusChange() {
 }
 
 // The caller goes to the incoming-call handling of the contact indexes once they exist.
-void cSettings::objZindoBE_NewCall(const std::string&) { auto self = Self(); }
+void cSettings::objZindoBE_NewCall(const std::string& strPhoneNumber) {
+  auto self = Self();
+  modHandleIncoming::subHandleIncoming(strPhoneNumber);
+}
 
 void cSettings::objZindoBE_OnlineStatusChanged() {
   auto self = Self();

@@ -1,5 +1,6 @@
 #include "addin/core/modMain.h"
 
+#include "addin/contacts/modRedemption.h"
 #include "addin/core/GlobalVariables.h"
 #include "addin/core/cSettings.h"
 #include "addin/core/modErroHandling.h"
@@ -20,12 +21,6 @@ using modErroHandling::subLog;
 namespace {
 std::string gstrOutboxEntryID;  // looked up once per process
 
-void subReleaseContactIndexes() {
-  gcolContactsByEmail.reset();
-  gcolContactsByPhone.reset();
-  gcolContactsByZindoName.reset();
-  gcolContactsByFullName.reset();
-}
 }  // namespace
 
 void ResetForTests() { gstrOutboxEntryID.clear(); }
@@ -93,7 +88,7 @@ void subStartAddin() {
 void subShutDown() {
   subUnloadForm("frmDummy");
   subRemoveAll();
-  subReleaseContactIndexes();
+  modRedemption::subCleanupRedemption();
   modOutlookCode::subReleaseOutlook();
 }
 

@@ -321,6 +321,9 @@ void subInstallToolbarLinks() {
   links.fncVerifyConnection = [](bool blnPrompt) { return fncVerifyConnection(blnPrompt); };
   links.fncStatusBitmap = [](std::int32_t intStatus) { return fncStatusBitmap(intStatus); };
 #endif
+#if defined(ZINDO_HAVE_TOOLBAR_LINKS) && defined(ZINDO_HAVE_REDEMPTION)
+  modRedemption::subInstallToolbarLinks();
+#endif
 }
 
 }  // namespace addin::modZindoCommands

@@ -13,6 +13,7 @@
 #include "office/CommandBars.h"
 #include "office/Host.h"
 #include "outlook/Values.h"
+#include "redemption/Redemption.h"
 #include "runtime/Error.h"
 #include "runtime/Utf8.h"
 
@@ -172,6 +173,8 @@ bool OutlookSim::Start(const Options& options, std::string& error) {
     return false;
   }
   app_ = profile_->App();
+  // The security wrapper is installed beside the mail program; its objects view this profile.
+  redemption::Register(profile_->Context());
 
   if (options.serveObjects) {
     try {

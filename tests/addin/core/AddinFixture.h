@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "addin/contacts/modRedemption.h"
 #include "addin/core/GlobalVariables.h"
 #include "addin/core/cSettings.h"
 #include "addin/core/modErroHandling.h"
@@ -20,6 +21,7 @@
 #include "forms/MsgBox.h"
 #include "loop/Loop.h"
 #include "outlook/Outlook.h"
+#include "redemption/Redemption.h"
 #include "runtime/App.h"
 #include "runtime/Classes.h"
 #include "runtime/Convert.h"
@@ -85,6 +87,10 @@ class AddinTest : public ::testing::Test {
     profile = outlook::Profile::Open(home / "profile.db");
     top = profile->AddMailbox("Mailbox - Ann Lee", "Ann Lee", "ann@example.com");
     addin::gouaOutlook = profile->App();
+    // The security wrapper is installed beside the mail program.
+    redemption::Register(profile->Context());
+    redemption::SetAbsent(false);
+    addin::modRedemption::ResetForTests();
     shownForms = forms::Events().Shown.Connect([this](const forms::FormPtr& f) { shown.push_back(f->Name()); });
   }
 
@@ -98,6 +104,10 @@ class AddinTest : public ::testing::Test {
     addin::subRemoveAll();
     addin::modOutlookCode::subReleaseOutlook();
     addin::gcolContactsByEmail.reset();
+    addin::gcolContactsByPhone.reset();
+    addin::gcolContactsByZindoName.reset();
+    addin::gcolContactsByFullName.reset();
+    addin::modRedemption::ResetForTests();
     runtime::RegisterClass(addin::kBackEndProgId, {});
     com::CurrentSettings() = savedCom;
     loop::Current().Advance(0);

@@ -20,10 +20,10 @@
 namespace addintest {
 
 // The back-end with the commands the toolbar sends, each recorded as "Name(argument)".
-class RecordingBackEnd : public FakeBackEnd {
+class ToolbarBackEnd : public FakeBackEnd {
  public:
-  static inline std::weak_ptr<RecordingBackEnd> latest;
-  RecordingBackEnd() {
+  static inline std::weak_ptr<ToolbarBackEnd> latest;
+  ToolbarBackEnd() {
     for (const char* name : {"StartCall", "StartChat", "ChangeOnlineStatus"})
       DefineMethod(name, [this, name](std::vector<Variant>& a) {
         commands.push_back(std::string(name) + "(" + (a.empty() ? "" : runtime::CStr(a[0])) + ")");
@@ -74,8 +74,8 @@ class WindowsTest : public AddinTest {
   // Settings with the English phrases and a recording back-end, as after a start.
   addin::cSettingsPtr Started() {
     runtime::RegisterClass(addin::kBackEndProgId, [] {
-      auto be = std::make_shared<RecordingBackEnd>();
-      RecordingBackEnd::latest = be;
+      auto be = std::make_shared<ToolbarBackEnd>();
+      ToolbarBackEnd::latest = be;
       FakeBackEnd::last = be;
       return runtime::ObjectPtr(be);
     });
@@ -86,7 +86,7 @@ class WindowsTest : public AddinTest {
     s->Users = std::make_shared<addin::cZindoFriends>();
     return s;
   }
-  std::shared_ptr<RecordingBackEnd> BackEnd() { return RecordingBackEnd::latest.lock(); }
+  std::shared_ptr<ToolbarBackEnd> BackEnd() { return ToolbarBackEnd::latest.lock(); }
 
   outlook::FolderPtr Default(int folder) { return profile->App()->GetNamespace("MAPI")->GetDefaultFolder(folder); }
 

@@ -1,0 +1,170 @@
+#include "addin/contacts/modContactsSync.h"
+
+#include <memory>
+
+#include "addin/contacts/modRedemption.h"
+#include "addin/core/GlobalVariables.h"
+#include "addin/core/cOutlookFolder.h"
+#include "addin/core/cSettings.h"
+#include "addin/core/modErroHandling.h"
+#include "addin/core/modZindoCommands.h"
+#include "addin/windows/modToolbarLinks.h"
+#include "common/modScriptingReplacements.h"
+#include "runtime/Convert.h"
+#include "runtime/Error.h"
+#include "runtime/Strings.h"
+#include "win32/Files.h"
+
+namespace addin {
+
+namespace {
+const std::string kCrLf = "\r\n";
+
+void AddOnce(const runtime::CollectionPtr& col, const std::string& strValue) {
+  if (!col->Exists(strValue)) col->Add(runtime::Variant(strValue), strValue);
+}
+}  // namespace
+
+cVCFContact::cVCFContact() : PhoneMobiles(runtime::NewCollection()), Emails(runtime::NewCollection()) {}
+
+std::string cVCFContact::fncToVCF() const {
+  std::string s = "BEGIN:VCARD" + kCrLf + "VERSION:2.1" + kCrLf + "FN:" + Name + kCrLf;
+  for (const runtime::Variant& email : Emails->Snapshot()) s += "EMAIL:" + runtime::CStr(email) + kCrLf;
+  if (!runtime::Trim(PhoneHome).empty()) s += "TEL;HOME:" + PhoneHome + kCrLf;
+  if (!runtime::Trim(PhoneOffice).empty()) s += "TEL;WORK:" + PhoneOffice + kCrLf;
+  for (const runtime::Variant& number : PhoneMobiles->Snapshot()) s += "TEL;CELL:" + runtime::CStr(number) + kCrLf;
+  s += "BDAY:18991230" + kCrLf;
+  s += "X-ZINDO-BUDDYSTATUS:0" + kCrLf;
+  s += "REV:20050605T200716Z" + kCrLf;
+  s += "END:VCARD" + kCrLf;
+  return s;
+}
+
+namespace modContactsSync {
+
+namespace {
+
+// The client's path, once read, for the life of the add-in.
+std::string& strZindoPath() {
+  static std::string path;
+  return path;
+}
+
+// The card of an index entry, taken from the list or added to it.
+cVCFContactPtr CardFor(const runtime::CollectionPtr& colCards, const cOutlookContact& entry) {
+  cVCFContactPtr card;
+  if (colCards->Exists(entry.EntryID)) {
+    card = colCards->Item(runtime::Variant(entry.EntryID)).As<cVCFContact>();
+  } else {
+    card = std::make_shared<cVCFContact>();
+    colCards->Add(runtime::Variant(runtime::ObjectPtr(card)), entry.EntryID);
+  }
+  card->Name = entry.FullName;
+  card->EntryID = entry.EntryID;
+  return card;
+}
+
+// Entries of an index without a Zindo name.
+template <class F>
+void ForEachUnnamed(const runtime::CollectionPtr& index, F&& f) {
+  if (!index) return;
+  for (const runtime::Variant& item : index->Snapshot())
+    if (auto entry = item.As<cOutlookContact>(); entry && entry->Handle.empty()) f(*entry);
+}
+
+// Closes the export file however the export ends.
+class ExportFile {
+ public:
+  explicit ExportFile(const std::string& path) : number_(win32::FreeFile()) {
+    win32::Open(path, win32::OpenMode::Output, number_);
+  }
+  ~ExportFile() { Close(); }
+  ExportFile(const ExportFile&) = delete;
+  ExportFile& operator=(const ExportFile&) = delete;
+  void Print(const std::string& text) { win32::Print(number_, text); }
+  void Close() {
+    if (number_ == 0) return;
+    const int n = number_;
+    number_ = 0;
+    runtime::Ignore([n] { win32::Close(n); });
+    runtime::Err().Clear();
+  }
+
+ private:
+  int number_;
+};
+
+}  // namespace
+
+void subExportVCFFiles() {
+  cSettingsPtr settings = gcSettings;
+  runtime::Trap("subExportVCFFiles", [&](runtime::Steps& Step) {
+    using modErroHandling::subLog;
+    Step(1);
+    subLog("Exporting all contacts to a VCF File");
+    auto colCards = runtime::NewCollection();
+    Step(2);
+    if (!gcolContactsByPhone) {
+      if (!settings) runtime::Raise(91);
+      // The build reads phone numbers only while an incoming-call setting is on.
+      const bool blnPrevious = settings->CreateJournalIncomingCalls;
+      settings->CreateJournalIncomingCalls = true;
+      struct Restore {
+        cSettings& s;
+        bool value;
+        ~Restore() { s.CreateJournalIncomingCalls = value; }
+      } restore{*settings, blnPrevious};
+      modRedemption::subGetAllContacts();
+    }
+    Step(3);
+    ForEachUnnamed(gcolContactsByEmail, [&](const cOutlookContact& entry) {
+      AddOnce(CardFor(colCards, entry)->Emails, entry.EmailAddress);
+    });
+    Step(4);
+    ForEachUnnamed(gcolContactsByPhone, [&](const cOutlookContact& entry) {
+      cVCFContactPtr card = CardFor(colCards, entry);
+      switch (entry.intPhoneType) {
+        case modRedemption::kPhoneOffice: card->PhoneOffice = entry.EmailAddress; break;
+        case modRedemption::kPhoneHome: card->PhoneHome = entry.EmailAddress; break;
+        case modRedemption::kPhoneOther: AddOnce(card->PhoneMobiles, entry.EmailAddress); break;
+        default: break;
+      }
+    });
+    Step(5);
+    const std::string strPath = modScriptingReplacements::fncGetTempPath() + kExportFileName;
+    subLog("Saving contacts to " + strPath);
+    Step(6);
+    if (modScriptingReplacements::fncFileExists(strPath) && !runtime::Ignore([&] { win32::Kill(strPath); })) {
+      runtime::Err().Clear();
+      return;
+    }
+    Step(7);
+    {
+      ExportFile file(strPath);
+      if (colCards->Count() == 0) return;
+      Step(8);
+      for (const runtime::Variant& item : colCards->Snapshot()) {
+        auto card = item.As<cVCFContact>();
+        if (card && !card->Name.empty()) file.Print(card->fncToVCF());
+      }
+      file.Close();
+    }
+    Step(9);
+    if (strZindoPath().empty()) strZindoPath() = modZindoCommands::fncGetZindoPath();
+    const std::string strClient = strZindoPath();
+    if (strClient.empty()) return;
+    Step(10);
+    subLog("Running Zindo.exe with /import parameter");
+    // The client path ends in a separator and the five-letter program name.
+    if (strClient.size() < 6) runtime::Raise(5);
+    const std::string strFolder = strClient.substr(0, strClient.size() - 6);
+    modScriptingReplacements::subExecute("Zindo", " /import \"" + strPath + "\"", strFolder);
+  });
+}
+
+void subInstallToolbarLinks() { modToolbarLinks::Get().subExportVCFFiles = &subExportVCFFiles; }
+
+void ResetForTests() { strZindoPath().clear(); }
+
+}  // namespace modContactsSync
+}  // namespace addin

@@ -1,0 +1,45 @@
+#pragma once
+// The export of the Outlook contacts that have no Zindo name yet to the Zindo client: one
+// vCard 2.1 file in the temporary folder, handed to the client's "/import".
+#include <string>
+
+#include "runtime/Collection.h"
+#include "runtime/Object.h"
+
+namespace addin {
+
+// One card of the export file.
+class cVCFContact : public runtime::Object {
+ public:
+  cVCFContact();
+  std::string TypeName() const override { return "cVCFContact"; }
+
+  std::string Name;
+  std::string NickName;  // not written
+  std::string PhoneHome;
+  std::string PhoneOffice;
+  runtime::CollectionPtr PhoneMobiles;  // texts keyed by the number
+  runtime::CollectionPtr Emails;        // texts keyed by the address
+  std::string EntryID;
+
+  // The card's lines, each ended by CR LF. Values are written as they are.
+  std::string fncToVCF() const;
+};
+using cVCFContactPtr = std::shared_ptr<cVCFContact>;
+
+namespace modContactsSync {
+
+inline constexpr const char* kExportFileName = "OutlookContacts.vcf";
+
+// Writes the cards and starts the client with " /import " and the quoted file path. An old
+// file that cannot be deleted, no card, or no client path recorded end it quietly.
+void subExportVCFFiles();
+
+// Gives the toolbar's export button its routine.
+void subInstallToolbarLinks();
+
+// Tests: forgets the client path held since the first export.
+void ResetForTests();
+
+}  // namespace modContactsSync
+}  // namespace addin

@@ -1,0 +1,93 @@
+#pragma once
+// The add-in's use of the security wrapper: the contact indexes by e-mail address, phone
+// number, Zindo name and full name, the folder monitors that keep the e-mail index current,
+// and the small services that read recipients and addresses through the wrapper.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "outlook/Outlook.h"
+#include "runtime/Collection.h"
+#include "runtime/Object.h"
+#include "runtime/Signal.h"
+
+namespace addin {
+
+// One watched contacts folder: its item events keep the e-mail index current.
+class cContacsToMonitor : public runtime::Object {
+ public:
+  std::string TypeName() const override { return "cContacsToMonitor"; }
+  // A monitor listening to the events of the folder's items.
+  static std::shared_ptr<cContacsToMonitor> Watch(outlook::ItemsPtr items);
+
+  outlook::ItemsPtr ouiContacts;
+  void subUpdateAllContacts(const outlook::ItemPtr& ouiContact);
+  void ouiContacts_ItemAdd(const outlook::ItemPtr& item);
+  void ouiContacts_ItemChange(const outlook::ItemPtr& item);
+  void ouiContacts_ItemRemove();
+
+ private:
+  std::vector<runtime::Connection> events_;
+};
+using cContacsToMonitorPtr = std::shared_ptr<cContacsToMonitor>;
+
+namespace modRedemption {
+
+inline constexpr const char* kSMAPIUtils = "SafeZindoO.SMAPIUtils";
+inline constexpr const char* kSMAPITable = "SafeZindoO.SMAPITable";
+inline constexpr const char* kSAddressLists = "SafeZindoO.SAddressLists";
+inline constexpr const char* kSafeContactItem = "SafeZindoO.SSafeContactItem";
+inline constexpr const char* kSafeCurrentUser = "SafeZindoO.SSafeCurrentUser";
+inline constexpr const char* kSafeAppointment = "SafeZindoO.SSafeAppointment";
+inline constexpr const char* kRedemptionMissing = "Redemption missing!!";
+// The wrapper's "unexpected" from its table: the end of a build, not a fault.
+inline constexpr long kErrUnexpected = -2147418113;
+
+// The phone types of the phone index.
+inline constexpr std::int16_t kPhoneOther = 0, kPhoneOffice = 1, kPhoneHome = 2;
+
+// Module state.
+extern bool gblnReadPhoneNumbers;
+extern std::vector<std::uint32_t> garrContactColumns;
+extern runtime::ObjectPtr gobjMAPIUtils;
+extern bool gblnRedemptionMissing;
+extern std::string gstrCurrentUserEmail;
+extern runtime::CollectionPtr gcolUniqueContacts;
+
+// Builds the four indexes and the folder monitors anew.
+void subGetAllContacts();
+// True when the wrapper's utility object exists or could be made; says once when it can't.
+bool fncRedemptionAvailable();
+// Adds or updates one index entry under the lower-cased key; the last contact wins.
+void subAddContactRow(const std::string& strKey, const std::string& strFullName, const std::string& strEntryID,
+                      const std::string& strStoreID, const std::string& strHandle,
+                      const runtime::CollectionPtr& colIndex, std::int16_t intPhoneType);
+// The text of a table cell; "" for a missing property (any text containing "error").
+std::string fncCleanCellValue(const runtime::Variant& varCell);
+// The folder behind an address list's ID, or nothing.
+outlook::FolderPtr fncFindOutlookFolderFromABID(const std::string& strID);
+// The addresses the e-mail index holds for one full name, TAB-joined.
+std::string fncGetEmailsFromAllContacts(const std::string& strFullName);
+// Ends the utility object and drops the e-mail, phone and Zindo-name indexes.
+void subCleanupRedemption();
+
+// The sender and the first 15 recipients of a mail or meeting, keyed by address.
+runtime::CollectionPtr fncGetRecips(const runtime::ObjectPtr& ouiItem);
+// Index entries, one per full name; with blnAll false only those without a Zindo name.
+runtime::CollectionPtr fncGetUniqueContacts(bool blnAll);
+// Puts the address in the first free e-mail slot and saves: the slot (1 to 3), or 0.
+std::int16_t fncAddEmailToContact(const runtime::ObjectPtr& ouiContact, const std::string& strEmail);
+// The contact's distinct addresses keyed by themselves; nothing after an error.
+runtime::CollectionPtr fncGetEmailsFromContact(const runtime::ObjectPtr& ouiContact);
+// The user's own address, lower case, read once.
+std::string fncGetCurrentUserEmail();
+
+// Gives the toolbar its link to the e-mail index.
+void subInstallToolbarLinks();
+
+// Tests: as if the library had just been loaded.
+void ResetForTests();
+
+}  // namespace modRedemption
+}  // namespace addin

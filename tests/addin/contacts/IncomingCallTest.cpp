@@ -1,0 +1,196 @@
+// An incoming call: the caller found by number or Zindo name, or a contact made for a stranger,
+// then opened and journaled as the three incoming-call settings say.
+#include "AddinFixture.h"
+#include "addin/contacts/modHandleIncoming.h"
+#include "addin/contacts/modRedemption.h"
+#include "addin/core/cOutlookFolder.h"
+#include "redemption/Redemption.h"
+#include "runtime/Strings.h"
+
+namespace addintest {
+namespace {
+
+using addin::modHandleIncoming::subHandleIncoming;
+
+class IncomingCallTest : public AddinTest {
+ protected:
+  void SetUp() override {
+    AddinTest::SetUp();
+    redemption::Register(profile->Context());
+    settings = LoadedSettings();
+    contacts = profile->App()->GetNamespace("MAPI")->GetDefaultFolder(outlook::olFolderContacts);
+    addin::gcolContactsByEmail = runtime::NewCollection();
+    addin::gcolContactsByPhone = runtime::NewCollection();
+    addin::gcolContactsByZindoName = runtime::NewCollection();
+    addin::modRedemption::gblnReadPhoneNumbers = true;
+    ann = Contact("Ann Lee", "ann.lee", "BusinessTelephoneNumber", "+4681234");
+    Index(addin::gcolContactsByPhone, "+4681234", ann);
+    Index(addin::gcolContactsByZindoName, "ann.lee", ann);
+    // Stored with blanks: indexed under that text, so the client's form does not find it.
+    bob = Contact("Bob Stone", "", "HomeTelephoneNumber", "+46 555 12");
+    Index(addin::gcolContactsByPhone, "+46 555 12", bob);
+  }
+  void TearDown() override {
+    ann.reset();
+    bob.reset();
+    contacts.reset();
+    settings.reset();
+    addin::gcolContactsByPhone.reset();
+    addin::gcolContactsByZindoName.reset();
+    addin::modRedemption::ResetForTests();
+    AddinTest::TearDown();
+  }
+
+  outlook::ItemPtr Contact(const std::string& fullName, const std::string& zindoName, const std::string& phoneField,
+                           const std::string& phone) {
+    auto c = contacts->GetItems()->Add();
+    c->SetText("FullName", fullName);
+    c->SetText("RadioTelephoneNumber", zindoName);
+    c->SetText(phoneField, phone);
+    c->Save();
+    return c;
+  }
+  static void Index(const runtime::CollectionPtr& index, const std::string& key, const outlook::ItemPtr& c) {
+    auto entry = std::make_shared<addin::cOutlookContact>();
+    entry->EmailAddress = runtime::LCase(key);
+    entry->FullName = c->Text("FullName");
+    entry->EntryID = c->EntryID();
+    entry->StoreID = c->StoreIDOfItem();
+    entry->Handle = c->Text("RadioTelephoneNumber");
+    index->Add(Variant(runtime::ObjectPtr(entry)), entry->EmailAddress);
+  }
+  std::vector<outlook::InspectorPtr> Inspectors() const { return profile->App()->GetInspectors()->All(); }
+
+  void Settings(bool open, bool create, bool journal) {
+    settings->OpenContactOnIncomingCall = open;
+    settings->CreateContactForUnkownCaller = create;
+    settings->CreateJournalIncomingCalls = journal;
+  }
+  // The items of the open windows, by message class.
+  std::vector<outlook::ItemPtr> Open(const std::string& messageClass) const {
+    std::vector<outlook::ItemPtr> out;
+    for (const auto& i : Inspectors())
+      if (i->CurrentItem()->MessageClass() == messageClass) out.push_back(i->CurrentItem());
+    return out;
+  }
+  void CloseAll() {
+    for (const auto& i : Inspectors()) i->Close();
+  }
+  long SavedContacts() const { return contacts->GetItems()->Count(); }
+
+  addin::cSettingsPtr settings;
+  outlook::FolderPtr contacts;
+  outlook::ItemPtr ann, bob;
+};
+
+TEST_F(IncomingCallTest, AKnownCallerIsOpenedAndJournaledAsTheSettingsSay) {
+  struct Case {
+    std::string caller;
+    bool open, journal;
+  } cases[] = {
+      {"+4681234", true, false}, {"+4681234", false, true}, {"+4681234", true, true},
+      {"ANN.LEE", true, true},   {"ann.lee", false, false},
+  };
+  for (const auto& c : cases) {
+    CloseAll();
+    Settings(c.open, false, c.journal);
+    subHandleIncoming(c.caller);
+    auto shownContacts = Open("IPM.Contact");
+    if (c.open) {
+      ASSERT_EQ(shownContacts.size(), 1u) << c.caller;
+      EXPECT_EQ(shownContacts[0]->EntryID(), ann->EntryID()) << c.caller;
+    } else {
+      EXPECT_TRUE(shownContacts.empty()) << c.caller;
+    }
+    auto journal = Open("IPM.Activity");
+    ASSERT_EQ(journal.size(), c.journal ? 1u : 0u) << c.caller;
+    if (c.journal) {
+      ASSERT_EQ(journal[0]->Data().links.size(), 1u);
+      EXPECT_EQ(journal[0]->Data().links[0].name, "Ann Lee");
+    }
+  }
+  EXPECT_EQ(SavedContacts(), 2);
+  EXPECT_EQ(responder->Answered().size(), 0u);
+}
+
+TEST_F(IncomingCallTest, AnUnknownCallerGetsANewContactOnlyWhenAsked) {
+  struct Case {
+    std::string caller;
+    bool open, create, journal;
+    long saved;  // contacts in the folder afterwards
+  } cases[] = {
+      {"+4699999", true, false, true, 2},  // not created: neither shown nor journaled
+      {"+4699999", false, true, false, 2},  // created, but kept by nothing
+      {"+4699999", true, true, false, 3},
+      {"carl.berg", false, true, true, 4},
+      // Stored as "+46 555 12": the client's form is another key.
+      {"+4655512", true, true, false, 5},
+  };
+  for (const auto& c : cases) {
+    CloseAll();
+    Settings(c.open, c.create, c.journal);
+    subHandleIncoming(c.caller);
+    EXPECT_EQ(SavedContacts(), c.saved) << c.caller;
+    auto shown = Open("IPM.Contact");
+    EXPECT_EQ(shown.size(), c.open && c.create ? 1u : 0u) << c.caller;
+    EXPECT_EQ(Open("IPM.Activity").size(), c.journal && c.create ? 1u : 0u) << c.caller;
+    if (!shown.empty()) {
+      const bool number = c.caller[0] == '+';
+      EXPECT_EQ(shown[0]->Text("FileAs"), number ? "Unknown caller" : c.caller);
+      EXPECT_EQ(shown[0]->Text("BusinessTelephoneNumber"), number ? c.caller : "");
+      EXPECT_TRUE(shown[0]->IsSaved());
+    }
+  }
+  // The journaled Zindo name went into the Zindo name field.
+  auto items = contacts->GetItems();
+  bool found = false;
+  for (long i = 1; i <= items->Count(); ++i) {
+    auto item = items->Item(Variant(std::int32_t(i)));
+    if (item->Text("FileAs") == "carl.berg") {
+      found = true;
+      EXPECT_EQ(item->Text("RadioTelephoneNumber"), "carl.berg");
+    }
+  }
+  EXPECT_TRUE(found);
+  EXPECT_EQ(responder->Answered().size(), 0u);
+}
+
+TEST_F(IncomingCallTest, NothingIsLookedUpWithoutPhonesInTheLastBuildOrForAnEmptyCaller) {
+  Settings(true, false, true);
+  subHandleIncoming("");
+  addin::modRedemption::gblnReadPhoneNumbers = false;
+  subHandleIncoming("+4681234");
+  subHandleIncoming("ann.lee");
+  EXPECT_TRUE(Inspectors().empty());
+  EXPECT_EQ(SavedContacts(), 2);
+}
+
+TEST_F(IncomingCallTest, TheBackEndsNewCallReachesTheHandler) {
+  Settings(true, false, false);
+  auto be = FakeBackEnd::last.lock();
+  ASSERT_TRUE(be);
+  be->RaiseEvent("NewCall", {Variant("+4681234")});
+  auto shown = Open("IPM.Contact");
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0]->EntryID(), ann->EntryID());
+}
+
+TEST_F(IncomingCallTest, OpeningTheContactClosesTheAddinsWindows) {
+  forms::LoadForm("frmSettings")->Show(forms::vbModeless);
+  ASSERT_FALSE(forms::LoadedForms().empty());
+  Settings(true, false, false);
+  subHandleIncoming("+4681234");
+  EXPECT_TRUE(forms::LoadedForms().empty());
+  EXPECT_EQ(Open("IPM.Contact").size(), 1u);
+}
+
+TEST_F(IncomingCallTest, AContactGoneFromOutlookIsReported) {
+  Settings(true, false, false);
+  ann->Delete();
+  responder->Expect(forms::vbNo, "Sub routine : modHandleIncoming.subHandleIncoming");
+  subHandleIncoming("+4681234");
+  EXPECT_TRUE(Open("IPM.Contact").empty());
+}
+
+}  // namespace
+}  // namespace addintest

@@ -1,0 +1,367 @@
+// The contact indexes: built through the wrapper's tables over the address lists' folders, kept
+// current by the folder monitors, and released at shut-down.
+#include <map>
+#include <string>
+#include <vector>
+
+#include "AddinFixture.h"
+#include "addin/contacts/modRedemption.h"
+#include "addin/windows/modToolbarLinks.h"
+#include "redemption/Redemption.h"
+#include "runtime/Strings.h"
+
+namespace addintest {
+namespace {
+
+namespace mr = addin::modRedemption;
+using addin::cOutlookContact;
+
+const std::string kBuildName = "subGetAllContacts                        ";
+
+class IndexTest : public AddinTest {
+ protected:
+  void SetUp() override {
+    AddinTest::SetUp();
+    mr::ResetForTests();
+    redemption::Register(profile->Context());
+    redemption::SetAbsent(false);
+    redemption::Fault() = {};
+    runtime::SetReporter([this](const std::string& d, long n, int, const std::string& p) {
+      reports.push_back(p + ":" + std::to_string(n) + ":" + d);
+    });
+    contacts = profile->App()->GetNamespace("MAPI")->GetDefaultFolder(outlook::olFolderContacts);
+    profile->SetAddressBook(contacts, true);
+    auto personal = profile->AddPersonalStore("Personal Folders");
+    others = profile->AddFolder(personal, "Club", outlook::olContactItem);
+    profile->SetAddressBook(others, true);
+    settings = NewSettings();
+  }
+  void TearDown() override {
+    runtime::RegisterClass(mr::kSAddressLists, {});
+    redemption::SetAbsent(false);
+    redemption::Fault() = {};
+    settings.reset();
+    addin::gcolContactsByPhone.reset();
+    addin::gcolContactsByZindoName.reset();
+    addin::gcolContactsByFullName.reset();
+    mr::ResetForTests();
+    addin::modMain::subInstallHooks();
+    contacts.reset();
+    others.reset();
+    AddinTest::TearDown();
+  }
+
+  outlook::ItemPtr Contact(const outlook::FolderPtr& folder, const std::map<std::string, std::string>& fields) {
+    auto c = folder->GetItems()->Add();
+    for (const auto& [member, value] : fields) c->SetText(member, value);
+    c->Save();
+    return c;
+  }
+  static std::vector<std::string> Keys(const runtime::CollectionPtr& index) {
+    std::vector<std::string> out;
+    if (!index) return out;
+    for (long i = 1; i <= index->Count(); ++i) out.push_back(index->KeyAt(i));
+    return out;
+  }
+  static std::shared_ptr<cOutlookContact> Entry(const runtime::CollectionPtr& index, const std::string& key) {
+    if (!index || !index->Exists(key)) return nullptr;
+    return index->Item(Variant(key)).As<cOutlookContact>();
+  }
+
+  outlook::FolderPtr contacts, others;
+  addin::cSettingsPtr settings;
+  std::vector<std::string> reports;
+};
+
+TEST_F(IndexTest, BuildReadsEveryListFolderIntoTheFourIndexes) {
+  profile->SetDirectoryList(true);  // a list behind no folder is skipped
+  auto ann = Contact(contacts, {{"FullName", "Ann Lee"}, {"Email1Address", "Ann.Lee@Example.com"},
+                                {"Email3Address", "ann@home.example"}, {"RadioTelephoneNumber", "Ann.Zindo"},
+                                {"BusinessTelephoneNumber", "+1 555 0100"}});
+  auto bob = Contact(others, {{"FullName", "Bob Stone"}, {"Email2Address", "bob@example.com"}});
+
+  mr::subGetAllContacts();
+
+  EXPECT_TRUE(reports.empty()) << reports.front();
+  EXPECT_EQ(Keys(addin::gcolContactsByEmail),
+            (std::vector<std::string>{"ann.lee@example.com", "ann@home.example", "bob@example.com"}));
+  EXPECT_EQ(Keys(addin::gcolContactsByZindoName), std::vector<std::string>{"ann.zindo"});
+  EXPECT_EQ(Keys(addin::gcolContactsByFullName), (std::vector<std::string>{"ann lee", "bob stone"}));
+  // No incoming-call setting is on: no phones.
+  EXPECT_FALSE(mr::gblnReadPhoneNumbers);
+  EXPECT_EQ(addin::gcolContactsByPhone->Count(), 0);
+  EXPECT_EQ(mr::garrContactColumns.size(), 6u);
+
+  // Keys compare without case; the entry holds the row's facts.
+  auto entry = Entry(addin::gcolContactsByEmail, "ANN.LEE@example.COM");
+  ASSERT_TRUE(entry);
+  EXPECT_EQ(entry->EmailAddress, "ann.lee@example.com");
+  EXPECT_EQ(entry->FullName, "Ann Lee");
+  EXPECT_EQ(entry->Handle, "Ann.Zindo");
+  EXPECT_EQ(entry->EntryID, ann->EntryID());
+  EXPECT_EQ(entry->StoreID, contacts->StoreID());
+  EXPECT_EQ(entry->intPhoneType, 0);
+  EXPECT_EQ(entry->GetContact()->EntryID(), ann->EntryID());
+  auto bobEntry = Entry(addin::gcolContactsByEmail, "bob@example.com");
+  ASSERT_TRUE(bobEntry);
+  EXPECT_EQ(bobEntry->StoreID, others->StoreID());
+  EXPECT_EQ(bobEntry->Handle, "");
+  EXPECT_EQ(Entry(addin::gcolContactsByFullName, "Bob Stone")->EmailAddress, "bob stone");
+
+  // One monitor per folder, under the folder's id.
+  ASSERT_TRUE(settings->colContactItems);
+  EXPECT_EQ(Keys(settings->colContactItems), (std::vector<std::string>{contacts->EntryID(), others->EntryID()}));
+  EXPECT_TRUE(forms::ShownBoxes().empty());
+}
+
+TEST_F(IndexTest, RowsFollowTheMissingValueRules) {
+  // No display name: nothing at all, whatever else it has.
+  Contact(contacts, {{"Email1Address", "nobody@example.com"}, {"RadioTelephoneNumber", "no.name"}});
+  // "error" in any case marks a missing name or address; "Error" only marks a missing Zindo name.
+  Contact(contacts, {{"FullName", "Terry Error"}, {"Email1Address", "terry@example.com"}});
+  Contact(contacts, {{"FullName", "Eve Adams"}, {"Email1Address", "ERROR@example.com"},
+                     {"Email2Address", "eve@example.com"}, {"RadioTelephoneNumber", "Error.eve"}});
+  // No address: the Zindo name stands in, lower-cased.
+  Contact(contacts, {{"FullName", "Tim Moss"}, {"RadioTelephoneNumber", "tim.terror"}});
+  Contact(contacts, {{"FullName", "Zed Only"}, {"RadioTelephoneNumber", "Zed.Only"}});
+  // A later contact owns a shared address.
+  Contact(contacts, {{"FullName", "First Owner"}, {"Email1Address", "shared@example.com"}});
+  Contact(others, {{"FullName", "Second Owner"}, {"Email1Address", " Shared@Example.com "}});
+
+  mr::subGetAllContacts();
+
+  EXPECT_EQ(Keys(addin::gcolContactsByEmail),
+            (std::vector<std::string>{"eve@example.com", "tim.terror", "zed.only", "shared@example.com"}));
+  EXPECT_EQ(Keys(addin::gcolContactsByZindoName), (std::vector<std::string>{"tim.terror", "zed.only"}));
+  EXPECT_EQ(Entry(addin::gcolContactsByEmail, "eve@example.com")->Handle, "");
+  EXPECT_EQ(Entry(addin::gcolContactsByEmail, "zed.only")->Handle, "Zed.Only");
+  auto shared = Entry(addin::gcolContactsByEmail, "shared@example.com");
+  EXPECT_EQ(shared->FullName, "Second Owner");
+  EXPECT_EQ(shared->StoreID, others->StoreID());
+  EXPECT_EQ(Keys(addin::gcolContactsByFullName).size(), 5u);
+}
+
+TEST_F(IndexTest, IncomingCallSettingsAddThePhoneIndex) {
+  settings->OpenContactOnIncomingCall = true;
+  Contact(contacts, {{"FullName", "Ann Lee"},
+                     {"BusinessTelephoneNumber", "+1 555 0100"},
+                     {"HomeTelephoneNumber", "+15550100"},
+                     {"MobileTelephoneNumber", "+1 555 0199"},
+                     {"OtherTelephoneNumber", " 0200 "},
+                     {"AssistantTelephoneNumber", "0200"}});
+  Contact(contacts, {{"FullName", "Same Field Twice"},
+                     {"HomeTelephoneNumber", "777"},
+                     {"CarTelephoneNumber", "777"}});
+
+  mr::subGetAllContacts();
+
+  EXPECT_TRUE(mr::gblnReadPhoneNumbers);
+  EXPECT_EQ(mr::garrContactColumns.size(), 21u);
+  struct Case {
+    const char* key;
+    std::int16_t type;
+    const char* name;
+  };
+  // Numbers as typed: blanks make another key; trimmed; the later column sets the type.
+  for (const Case& c : {Case{"+1 555 0100", mr::kPhoneOffice, "Ann Lee"}, Case{"+15550100", mr::kPhoneHome, "Ann Lee"},
+                        Case{"+1 555 0199", mr::kPhoneOther, "Ann Lee"}, Case{"0200", mr::kPhoneOther, "Ann Lee"},
+                        Case{"777", mr::kPhoneOther, "Same Field Twice"}}) {
+    auto e = Entry(addin::gcolContactsByPhone, c.key);
+    ASSERT_TRUE(e) << c.key;
+    EXPECT_EQ(e->intPhoneType, c.type) << c.key;
+    EXPECT_EQ(e->FullName, c.name) << c.key;
+  }
+  EXPECT_EQ(addin::gcolContactsByPhone->Count(), 5);
+}
+
+TEST_F(IndexTest, AFolderBehindTwoListsIsReadOnceAndAnEmptyOneNotAtAll) {
+  Contact(contacts, {{"FullName", "Ann Lee"}, {"Email1Address", "ann@example.com"}});
+  auto empty = profile->AddFolder(top, "Empty", outlook::olContactItem);
+  profile->SetAddressBook(empty, true);
+  // Two lists on the same folder, then one on the empty folder.
+  struct List : runtime::DispatchObject {
+    explicit List(std::string id) {
+      DefineProperty("ID", [id](auto&) { return Variant(id); });
+    }
+  };
+  struct Lists : runtime::DispatchObject {
+    explicit Lists(std::vector<std::string> ids) {
+      for (auto& id : ids) lists.push_back(std::make_shared<List>(id));
+      DefineProperty("Count", [this](auto&) { return Variant(std::int32_t(lists.size())); });
+      DefineMethod("Item", [this](std::vector<Variant>& a) {
+        auto i = static_cast<std::size_t>(runtime::CLng(a[0]));
+        return i < lists.size() ? Variant(lists[i]) : Variant(nullptr);
+      });
+    }
+    std::vector<std::shared_ptr<List>> lists;
+  };
+  const std::vector<std::string> ids = {"AAAA" + contacts->EntryID(), "BBBBBBBB" + contacts->EntryID(),
+                                        "CC" + empty->EntryID()};
+  runtime::RegisterClass(mr::kSAddressLists, [ids] { return runtime::ObjectPtr(std::make_shared<Lists>(ids)); });
+
+  mr::subGetAllContacts();
+
+  EXPECT_TRUE(reports.empty());
+  EXPECT_EQ(Keys(settings->colContactItems), std::vector<std::string>{contacts->EntryID()});
+  EXPECT_EQ(Keys(addin::gcolContactsByEmail), std::vector<std::string>{"ann@example.com"});
+}
+
+TEST_F(IndexTest, FolderLookupByTheListIdsTail) {
+  const std::string id = contacts->EntryID();
+  EXPECT_EQ(mr::fncFindOutlookFolderFromABID("FFFF" + id)->EntryID(), id);
+  EXPECT_EQ(mr::fncFindOutlookFolderFromABID(id)->EntryID(), id);
+  EXPECT_FALSE(mr::fncFindOutlookFolderFromABID("DC00000000000000000000000000000000000000000001"));
+  EXPECT_FALSE(mr::fncFindOutlookFolderFromABID(""));
+  EXPECT_FALSE(runtime::Err().Pending());
+}
+
+TEST_F(IndexTest, MissingWrapperLeavesEmptyIndexesAndSaysSoOnce) {
+  Contact(contacts, {{"FullName", "Ann Lee"}, {"Email1Address", "ann@example.com"}});
+  redemption::SetAbsent(true);
+  responder->Expect(forms::vbOK, mr::kRedemptionMissing, forms::vbCritical, std::string("Zindo for Outlook"));
+
+  mr::subGetAllContacts();
+  mr::subGetAllContacts();
+
+  EXPECT_EQ(forms::ShownBoxes().size(), 1u);
+  EXPECT_TRUE(mr::gblnRedemptionMissing);
+  EXPECT_FALSE(mr::fncRedemptionAvailable());
+  for (const auto& index : {addin::gcolContactsByEmail, addin::gcolContactsByPhone, addin::gcolContactsByZindoName,
+                            addin::gcolContactsByFullName}) {
+    ASSERT_TRUE(index);
+    EXPECT_EQ(index->Count(), 0);
+  }
+  EXPECT_EQ(settings->colContactItems->Count(), 0);
+  EXPECT_TRUE(reports.empty());
+}
+
+TEST_F(IndexTest, TableFailuresEndTheBuild) {
+  Contact(contacts, {{"FullName", "Ann Lee"}, {"Email1Address", "ann@example.com"}});
+  // The table's "unexpected" ends the build silently.
+  redemption::Fault().tableError = mr::kErrUnexpected;
+  mr::subGetAllContacts();
+  EXPECT_TRUE(reports.empty());
+  EXPECT_FALSE(runtime::Err().Pending());
+  EXPECT_EQ(addin::gcolContactsByEmail->Count(), 0);
+  EXPECT_EQ(settings->colContactItems->Count(), 1);
+
+  // Any other failure goes to the reporter under the padded build name.
+  redemption::Fault().tableError = -2147467259;
+  mr::subGetAllContacts();
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0].substr(0, kBuildName.size() + 1), kBuildName + ":");
+  EXPECT_EQ(kBuildName.size(), 41u);
+}
+
+TEST_F(IndexTest, MonitorsAddTheAddressesOfAddedAndChangedContacts) {
+  auto ann = Contact(contacts, {{"FullName", "Ann Lee"}, {"Email1Address", "ann@example.com"}});
+  mr::subGetAllContacts();
+
+  ann->SetText("Email1Address", "ann.new@example.com");
+  ann->SetText("Email2Address", "ANN.NEW@example.com");  // same address, other case
+  ann->Save();
+  // The club folder was empty at the build: it is not watched.
+  Contact(others, {{"FullName", "Olga Berg"}, {"Email1Address", "olga@example.com"}});
+  auto cid = Contact(contacts, {{"FullName", "Cid Moe"}, {"FileAs", "Moe, Cid"},
+                              {"Email2Address", "Cid@Example.com"}, {"RadioTelephoneNumber", "cid.moe"}});
+  auto list = contacts->GetItems()->Add(outlook::olDistributionListItem);
+  list->SetSubject("Team");
+  list->Save();
+  loop::Current().Advance(0);
+
+  EXPECT_TRUE(reports.empty()) << reports.front();
+  // The old address stays until the next build.
+  EXPECT_EQ(Keys(addin::gcolContactsByEmail),
+            (std::vector<std::string>{"ann@example.com", "ann.new@example.com", "cid@example.com"}));
+  auto entry = Entry(addin::gcolContactsByEmail, "cid@example.com");
+  EXPECT_EQ(entry->FullName, "Cid Moe");
+  EXPECT_EQ(entry->Handle, "cid.moe");
+  ASSERT_TRUE(entry);
+  EXPECT_EQ(entry->EntryID, cid->EntryID());
+  EXPECT_EQ(entry->StoreID, contacts->StoreID());
+  // Only the e-mail index follows the events.
+  EXPECT_EQ(Keys(addin::gcolContactsByZindoName).size(), 0u);
+  EXPECT_EQ(Keys(addin::gcolContactsByFullName), std::vector<std::string>{"ann lee"});
+
+  // A deleted contact stays.
+  ann->Delete();
+  loop::Current().Advance(0);
+  EXPECT_TRUE(addin::gcolContactsByEmail->Exists("ann.new@example.com"));
+
+  // The next build starts over and watches the club folder too.
+  mr::subGetAllContacts();
+  Contact(others, {{"FullName", "Dee Park"}, {"Email1Address", "dee@example.com"}});
+  loop::Current().Advance(0);
+  EXPECT_EQ(Keys(addin::gcolContactsByEmail),
+            (std::vector<std::string>{"cid@example.com", "olga@example.com", "dee@example.com"}));
+  EXPECT_EQ(settings->colContactItems->Count(), 2);
+}
+
+TEST_F(IndexTest, EmailsOfAFullNameComeFromItsFirstRun) {
+  Contact(contacts, {{"FullName", "Ann Lee"}, {"Email1Address", "a1@example.com"}, {"Email2Address", "a2@example.com"}});
+  Contact(contacts, {{"FullName", "Bob Stone"}, {"Email1Address", "bob@example.com"}});
+  Contact(contacts, {{"FullName", "Ann Lee"}, {"Email1Address", "a3@example.com"}});
+  mr::subGetAllContacts();
+
+  EXPECT_EQ(mr::fncGetEmailsFromAllContacts("Ann Lee"), "a1@example.com\ta2@example.com");
+  EXPECT_EQ(mr::fncGetEmailsFromAllContacts("Bob Stone"), "bob@example.com");
+  EXPECT_EQ(mr::fncGetEmailsFromAllContacts("ann lee"), "");  // case counts
+  // The toolbar's link reaches the same index.
+  mr::subInstallToolbarLinks();
+  EXPECT_EQ(addin::modToolbarLinks::fncGetEmailsFromAllContacts("Bob Stone"), "bob@example.com");
+  addin::modToolbarLinks::Get() = {};
+
+  // Without an index: an empty one and no addresses.
+  addin::gcolContactsByEmail.reset();
+  EXPECT_EQ(mr::fncGetEmailsFromAllContacts("Ann Lee"), "");
+  ASSERT_TRUE(addin::gcolContactsByEmail);
+  EXPECT_EQ(addin::gcolContactsByEmail->Count(), 0);
+}
+
+TEST_F(IndexTest, CleanupDropsThreeIndexesAndTheUtilityObject) {
+  Contact(contacts, {{"FullName", "Ann Lee"}, {"Email1Address", "ann@example.com"}});
+  mr::subGetAllContacts();
+  ASSERT_TRUE(mr::gobjMAPIUtils);
+
+  mr::subCleanupRedemption();
+
+  EXPECT_FALSE(mr::gobjMAPIUtils);
+  EXPECT_FALSE(addin::gcolContactsByEmail);
+  EXPECT_FALSE(addin::gcolContactsByPhone);
+  EXPECT_FALSE(addin::gcolContactsByZindoName);
+  ASSERT_TRUE(addin::gcolContactsByFullName);
+  EXPECT_EQ(addin::gcolContactsByFullName->Count(), 1);
+  // A change after the clean-up finds no index to keep and reports nothing.
+  Contact(contacts, {{"FullName", "Dee Park"}, {"Email1Address", "dee@example.com"}});
+  loop::Current().Advance(0);
+  EXPECT_TRUE(reports.empty());
+  EXPECT_FALSE(addin::gcolContactsByEmail);
+}
+
+TEST_F(IndexTest, SettingsBuildTheIndexesWhenAFeatureNeedsThem) {
+  Contact(contacts, {{"FullName", "Ann Lee"}, {"Email1Address", "ann@example.com"}});
+  settings.reset();
+  addin::gcSettings.reset();
+  auto first = LoadedSettings();  // the defaults show the mail toolbar
+  ASSERT_TRUE(addin::gcolContactsByEmail);
+  EXPECT_TRUE(addin::gcolContactsByEmail->Exists("ann@example.com"));
+  EXPECT_EQ(first->colContactItems->Count(), 1);
+
+  // An index that exists is not built again.
+  Contact(contacts, {{"FullName", "Dee Park"}, {"Email1Address", "dee@example.com"}});
+  addin::gcSettings.reset();
+  auto second = LoadedSettings();
+  EXPECT_FALSE(addin::gcolContactsByEmail->Exists("dee@example.com"));
+  EXPECT_EQ(second->colContactItems->Count(), 0);
+
+  // No feature that needs them: none.
+  second->ShowEmailToolbar = second->AutoAddZindoNames = second->SearchZindoDir = second->AutoCreateContacts = false;
+  second->SaveSettings();
+  addin::gcolContactsByEmail.reset();
+  addin::gcSettings.reset();
+  settings = LoadedSettings();
+  EXPECT_FALSE(addin::gcolContactsByEmail);
+}
+
+}  // namespace
+}  // namespace addintest
