@@ -13,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "../../support/TempHome.h"
 #include "Handover.h"
 #include "loop/Loop.h"
 #include "outlook/Outlook.h"
@@ -22,12 +21,14 @@
 #include "win32/Folders.h"
 #include "win32/Process.h"
 #include "win32/Registry.h"
+#include "support/E2e.h"
 
 extern char** environ;
 
+using e2e::WaitFor;
+
 namespace {
 
-constexpr int kWaitMs = 30000;  // a bound for a broken build, not a timing
 constexpr const char* kProgId = "Zindo_for_Outlook.ZindoForOutlook";
 constexpr const char* kAddinKey = "Software\\Microsoft\\Office\\Outlook\\Addins\\Zindo_for_Outlook.ZindoForOutlook";
 
@@ -47,14 +48,9 @@ const char* const kProfile =
 class AddinEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* bin = std::getenv("ZINDO_BUILD_BIN");
-    ASSERT_TRUE(bin) << "ZINDO_BUILD_BIN not set";
-    bin_ = bin;
-    sim_ = win32::Spawn({bin_ + "/zindo-sim", "--profile", home.WriteFile("profile.txt", kProfile)});
-    ASSERT_TRUE(WaitFor([] {
-      std::vector<std::string> out;
-      return zindosim::SendControl("friends", out) == zindosim::Reach::Ok;
-    }));
+    bin_ = e2e::BuildBin();
+    ASSERT_FALSE(bin_.empty()) << "ZINDO_BUILD_BIN not set";
+    ASSERT_TRUE(sim_.Start(bin_, home, kProfile));
   }
   void TearDown() override {
     if (input_ >= 0) ::close(input_);
@@ -62,22 +58,9 @@ class AddinEndToEnd : public ::testing::Test {
       WaitFor([this] { return Exited(outlook_, nullptr); });
       if (!Exited(outlook_, nullptr)) ::kill(outlook_, SIGKILL), ::waitpid(outlook_, nullptr, 0);
     }
-    std::vector<std::string> out;
-    zindosim::SendControl("quit", out);
-    WaitFor([this] { return win32::ChildExited(sim_); });
+    sim_.Stop();
   }
 
-  // Runs the loop (real time) until cond holds or the bound passes.
-  static bool WaitFor(const std::function<bool()>& cond, int ms = kWaitMs) {
-    auto& l = loop::Current();
-    bool late = false;
-    auto tick = l.SetTimer(20, [] {});
-    auto deadline = l.SetTimer(ms, [&] { late = true; });
-    l.RunUntil([&] { return late || cond(); });
-    l.KillTimer(tick);
-    l.KillTimer(deadline);
-    return cond();
-  }
   // The exit status of a program run to its end.
   int Run(const std::vector<std::string>& argv) {
     pid_t pid = win32::Spawn(argv);
@@ -134,7 +117,7 @@ class AddinEndToEnd : public ::testing::Test {
 
   testsupport::TempHome home;
   std::string bin_;
-  pid_t sim_ = -1;
+  e2e::ZindoSim sim_;
   pid_t outlook_ = -1;
   int input_ = -1;
   int exitStatus_ = 0;

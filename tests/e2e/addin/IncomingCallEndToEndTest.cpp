@@ -13,34 +13,30 @@
 #include <string>
 #include <vector>
 
-#include "../../support/TempHome.h"
 #include "Handover.h"
 #include "loop/Loop.h"
 #include "outlook/Outlook.h"
 #include "runtime/Variant.h"
 #include "win32/Folders.h"
 #include "win32/Process.h"
+#include "support/E2e.h"
 
 extern char** environ;
 
-namespace {
+using e2e::WaitFor;
 
-constexpr int kWaitMs = 30000;  // a bound for a broken build, not a timing
+namespace {
 
 class IncomingCallEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* bin = std::getenv("ZINDO_BUILD_BIN");
-    ASSERT_TRUE(bin) << "ZINDO_BUILD_BIN not set";
-    bin_ = bin;
-    const std::string profile = home.WriteFile("profile.txt", "[profile]\nname = anna.berg\n");
-    sim_ = win32::Spawn({bin_ + "/zindo-sim", "--profile", profile});
-    ASSERT_TRUE(WaitFor([] { return Control("friends") == zindosim::Reach::Ok; }));
+    bin_ = e2e::BuildBin();
+    ASSERT_FALSE(bin_.empty()) << "ZINDO_BUILD_BIN not set";
+    ASSERT_TRUE(sim_.Start(bin_, home, "[profile]\nname = anna.berg\n"));
   }
   void TearDown() override {
     StopOutlook();
-    Control("quit");
-    WaitFor([this] { return win32::ChildExited(sim_); });
+    sim_.Stop();
   }
 
   static zindosim::Reach Control(const std::string& line) {
@@ -53,16 +49,6 @@ class IncomingCallEndToEnd : public ::testing::Test {
     std::string all;
     for (const auto& l : out) all += l + "\n";
     return all;
-  }
-  static bool WaitFor(const std::function<bool()>& cond) {
-    auto& l = loop::Current();
-    bool late = false;
-    auto tick = l.SetTimer(20, [] {});
-    auto deadline = l.SetTimer(kWaitMs, [&] { late = true; });
-    l.RunUntil([&] { return late || cond(); });
-    l.KillTimer(tick);
-    l.KillTimer(deadline);
-    return cond();
   }
   int Run(const std::vector<std::string>& argv) {
     pid_t pid = win32::Spawn(argv);
@@ -141,7 +127,8 @@ class IncomingCallEndToEnd : public ::testing::Test {
 
   testsupport::TempHome home;
   std::string bin_, screen_;
-  pid_t sim_ = -1, outlook_ = -1;
+  pid_t outlook_ = -1;
+  e2e::ZindoSim sim_;
   int input_ = -1, runs_ = 0;
 };
 

@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "../../support/TempHome.h"
 #include "Handover.h"
 #include "com/Com.h"
 #include "loop/Loop.h"
@@ -21,12 +20,14 @@
 #include "runtime/Object.h"
 #include "win32/Folders.h"
 #include "win32/Process.h"
+#include "support/E2e.h"
+
+using e2e::WaitFor;
 
 namespace {
 
 using runtime::Variant;
 
-constexpr int kWaitMs = 20000;  // a bound for a broken build, not a timing
 
 const char* const kProfile =
     "[profile]\n"
@@ -55,36 +56,17 @@ struct Raised {
 class BackendEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* bin = std::getenv("ZINDO_BUILD_BIN");
-    ASSERT_TRUE(bin) << "ZINDO_BUILD_BIN not set";
-    bin_ = bin;
-    std::string profile = home.WriteFile("profile.txt", kProfile);
-    sim_ = win32::Spawn({bin_ + "/zindo-sim", "--profile", profile});
-    ASSERT_TRUE(WaitFor([] {
-      std::vector<std::string> out;
-      return zindosim::SendControl("friends", out) == zindosim::Reach::Ok;
-    }));
+    bin_ = e2e::BuildBin();
+    ASSERT_FALSE(bin_.empty()) << "ZINDO_BUILD_BIN not set";
+    ASSERT_TRUE(sim_.Start(bin_, home, kProfile));
   }
 
   void TearDown() override {
     object_.reset();
     sink_.reset();
-    std::vector<std::string> out;
-    zindosim::SendControl("quit", out);
-    WaitFor([this] { return win32::ChildExited(sim_); });
+    sim_.Stop();
   }
 
-  // Runs the loop (real time) until cond holds or the bound passes.
-  static bool WaitFor(const std::function<bool()>& cond, int ms = kWaitMs) {
-    auto& l = loop::Current();
-    bool late = false;
-    auto tick = l.SetTimer(20, [] {});
-    auto deadline = l.SetTimer(ms, [&] { late = true; });
-    l.RunUntil([&] { return late || cond(); });
-    l.KillTimer(tick);
-    l.KillTimer(deadline);
-    return cond();
-  }
 
   static std::vector<std::string> Ctl(const std::string& command) {
     std::vector<std::string> out;
@@ -116,7 +98,7 @@ class BackendEndToEnd : public ::testing::Test {
 
   testsupport::TempHome home;
   std::string bin_;
-  pid_t sim_ = -1;
+  e2e::ZindoSim sim_;
   runtime::ObjectPtr object_;
   runtime::Connection sink_;
   std::vector<Raised> raised_;

@@ -21,12 +21,14 @@
 #include "support/TempHome.h"
 #include "win32/Files.h"
 #include "win32/Process.h"
+#include "support/E2e.h"
+
+using e2e::WaitFor;
 
 namespace {
 
 using runtime::Variant;
 
-constexpr int kWaitMs = 30000;  // a bound for a broken build, not a timing
 
 const char* const kProfile =
     "[profile]\n"
@@ -47,37 +49,19 @@ const char* const kProfile =
 class SearchEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* bin = std::getenv("ZINDO_BUILD_BIN");
-    ASSERT_TRUE(bin) << "ZINDO_BUILD_BIN not set";
-    bin_ = bin;
+    bin_ = e2e::BuildBin();
+    ASSERT_FALSE(bin_.empty()) << "ZINDO_BUILD_BIN not set";
     modScriptingReplacements::detail::ResetTempPathCache();
-    std::string profile = home.WriteFile("profile.txt", kProfile);
-    sim_ = win32::Spawn({bin_ + "/zindo-sim", "--profile", profile});
-    ASSERT_TRUE(WaitFor([] {
-      std::vector<std::string> out;
-      return zindosim::SendControl("friends", out) == zindosim::Reach::Ok;
-    }));
+    ASSERT_TRUE(sim_.Start(bin_, home, kProfile));
   }
 
   void TearDown() override {
     object_.reset();
     sink_.reset();
-    std::vector<std::string> out;
-    zindosim::SendControl("quit", out);
-    WaitFor([this] { return win32::ChildExited(sim_); });
+    sim_.Stop();
     modScriptingReplacements::detail::ResetTempPathCache();
   }
 
-  static bool WaitFor(const std::function<bool()>& cond, int ms = kWaitMs) {
-    auto& l = loop::Current();
-    bool late = false;
-    auto tick = l.SetTimer(20, [] {});
-    auto deadline = l.SetTimer(ms, [&] { late = true; });
-    l.RunUntil([&] { return late || cond(); });
-    l.KillTimer(tick);
-    l.KillTimer(deadline);
-    return cond();
-  }
 
   int Count(const std::string& name) const {
     int n = 0;
@@ -87,7 +71,7 @@ class SearchEndToEnd : public ::testing::Test {
 
   testsupport::TempHome home;
   std::string bin_;
-  pid_t sim_ = -1;
+  e2e::ZindoSim sim_;
   runtime::ObjectPtr object_;
   runtime::Connection sink_;
   std::vector<std::pair<std::string, std::vector<Variant>>> raised_;
