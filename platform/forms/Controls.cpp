@@ -23,6 +23,31 @@ bool SameKey(std::string_view a, std::string_view b) {
 [[noreturn]] void NoElement() { Raise(35601, "", "Element not found"); }
 [[noreturn]] void DupKey() { Raise(35602, "", "Key is not unique in collection"); }
 
+// The keyed, 1-based lists of the common controls (ListImages, ComboItems, ListItems).
+template <class Ptr>
+void CheckNewKey(const std::vector<Ptr>& items, std::string_view key) {
+  if (key.empty()) return;
+  for (auto& i : items)
+    if (SameKey(i->Key(), key)) DupKey();
+}
+// Where an Add puts its entry: 0 means the end; anything else must be 1 to Count + 1.
+inline int InsertPosition(int index, int count) {
+  if (index == 0) index = count + 1;
+  if (index < 1 || index > count + 1) BadIndex();
+  return index;
+}
+template <class Ptr>
+Ptr ItemAt(const std::vector<Ptr>& items, int index) {
+  if (index < 1 || index > static_cast<int>(items.size())) BadIndex();
+  return items[static_cast<std::size_t>(index - 1)];
+}
+template <class Ptr>
+Ptr ItemByKey(const std::vector<Ptr>& items, std::string_view key) {
+  for (auto& i : items)
+    if (!i->Key().empty() && SameKey(i->Key(), key)) return i;
+  NoElement();
+}
+
 // A late-bound collection over a typed one (ComboItems, ListItems, ListImages, ColumnHeaders).
 class CollectionView : public runtime::DispatchObject {
  public:
@@ -714,12 +739,8 @@ ImageList::ImageList() : ControlOf<ImageList>("ImageList", Traits{}) {
 ListImagePtr ImageList::Add(PicturePtr picture, std::string key, int index) {
   Live();
   if (!picture) Raise(35607, "", "Invalid picture");
-  if (!key.empty())
-    for (auto& i : images_)
-      if (SameKey(i->key_, key)) DupKey();
-  int n = Count();
-  if (index == 0) index = n + 1;
-  if (index < 1 || index > n + 1) BadIndex();
+  CheckNewKey(images_, key);
+  index = InsertPosition(index, Count());
   auto img = std::make_shared<ListImage>(index, std::move(key), std::move(picture));
   images_.insert(images_.begin() + (index - 1), img);
   Renumber();
@@ -727,14 +748,11 @@ ListImagePtr ImageList::Add(PicturePtr picture, std::string key, int index) {
 }
 ListImagePtr ImageList::Item(int index) const {
   Live();
-  if (index < 1 || index > Count()) BadIndex();
-  return images_[static_cast<std::size_t>(index - 1)];
+  return ItemAt(images_, index);
 }
 ListImagePtr ImageList::Item(std::string_view key) const {
   Live();
-  for (auto& i : images_)
-    if (!i->key_.empty() && SameKey(i->key_, key)) return i;
-  NoElement();
+  return ItemByKey(images_, key);
 }
 void ImageList::Remove(int index) {
   Live();
@@ -825,16 +843,12 @@ void ImageCombo::ImageList(ImageListPtr list) {
 ComboItemPtr ImageCombo::Add(std::string key, std::string text, int image, int index,
                              int indentation) {
   Live();
-  if (!key.empty())
-    for (auto& i : items_)
-      if (SameKey(i->key_, key)) DupKey();
+  CheckNewKey(items_, key);
   if (image != 0) {
     auto list = imageList_.lock();
     if (!list || image < 0 || image > list->Count()) BadIndex();
   }
-  int n = Count();
-  if (index == 0) index = n + 1;
-  if (index < 1 || index > n + 1) BadIndex();
+  index = InsertPosition(index, Count());
   auto item = ComboItemPtr(new ComboItem());
   item->owner_ = std::static_pointer_cast<ImageCombo>(shared_from_this());
   item->key_ = std::move(key);
@@ -853,14 +867,11 @@ void ImageCombo::Clear() {
 }
 ComboItemPtr ImageCombo::Item(int index) const {
   Live();
-  if (index < 1 || index > Count()) BadIndex();
-  return items_[static_cast<std::size_t>(index - 1)];
+  return ItemAt(items_, index);
 }
 ComboItemPtr ImageCombo::Item(std::string_view key) const {
   Live();
-  for (auto& i : items_)
-    if (!i->key_.empty() && SameKey(i->key_, key)) return i;
-  NoElement();
+  return ItemByKey(items_, key);
 }
 void ImageCombo::Remove(int index) {
   auto item = Item(index);
@@ -1034,16 +1045,12 @@ ColumnHeaderPtr ListView::AddColumn(std::string text, int width, std::string key
 }
 ListItemPtr ListView::Add(std::string key, std::string text, int smallIcon, int index) {
   Live();
-  if (!key.empty())
-    for (auto& i : items_)
-      if (SameKey(i->key_, key)) DupKey();
+  CheckNewKey(items_, key);
   if (smallIcon != 0) {
     auto list = smallIcons_.lock();
     if (!list || smallIcon < 0 || smallIcon > list->Count()) BadIndex();
   }
-  int n = Count();
-  if (index == 0) index = n + 1;
-  if (index < 1 || index > n + 1) BadIndex();
+  index = InsertPosition(index, Count());
   auto item = ListItemPtr(new ListItem());
   item->owner_ = std::static_pointer_cast<ListView>(shared_from_this());
   item->key_ = std::move(key);
@@ -1060,14 +1067,11 @@ void ListView::Clear() {
 }
 ListItemPtr ListView::Item(int index) const {
   Live();
-  if (index < 1 || index > Count()) BadIndex();
-  return items_[static_cast<std::size_t>(index - 1)];
+  return ItemAt(items_, index);
 }
 ListItemPtr ListView::Item(std::string_view key) const {
   Live();
-  for (auto& i : items_)
-    if (!i->key_.empty() && SameKey(i->key_, key)) return i;
-  NoElement();
+  return ItemByKey(items_, key);
 }
 void ListView::Remove(int index) {
   auto item = Item(index);
