@@ -8,34 +8,7 @@
 
 namespace common {
 
-namespace {
-
-// A numbered file that is closed however the block is left.
-class OpenedFile {
- public:
-  OpenedFile(const std::string& path, win32::OpenMode mode) {
-    int n = win32::FreeFile();
-    win32::Open(path, mode, n);
-    n_ = n;
-  }
-  ~OpenedFile() {
-    runtime::Ignore([this] { Close(); });
-  }
-  OpenedFile(const OpenedFile&) = delete;
-  OpenedFile& operator=(const OpenedFile&) = delete;
-  int Number() const { return n_; }
-  void Close() {
-    if (n_ == 0) return;
-    int n = n_;
-    n_ = 0;
-    win32::Close(n);
-  }
-
- private:
-  int n_ = 0;
-};
-
-}  // namespace
+using win32::OpenedFile;
 
 std::string cSearchResults::FilePath() {
   return modScriptingReplacements::fncGetTempPath() + "EmailSearchResult.txt";

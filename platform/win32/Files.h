@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "runtime/Error.h"
+
 namespace win32 {
 
 // The file's name when path is a normal file; "" for a missing path, a folder, a hidden file
@@ -35,5 +37,34 @@ enum class FileOp { OpenInput, OpenOutput, OpenAppend, LineInput, Print, Kill };
 // From now on the operation on that path raises number (the run time's text).
 void InjectFileFault(std::string_view path, FileOp op, long number);
 void ClearFileFaults();
+
+// A numbered file opened on construction and closed however the block is left; Close may be
+// called early (its errors then reach the caller, at destruction they are ignored).
+class OpenedFile {
+ public:
+  OpenedFile(std::string_view path, OpenMode mode) {
+    int n = FreeFile();
+    Open(path, mode, n);
+    n_ = n;
+  }
+  ~OpenedFile() {
+    try {
+      Close();
+    } catch (const runtime::Error&) {
+    }
+  }
+  OpenedFile(const OpenedFile&) = delete;
+  OpenedFile& operator=(const OpenedFile&) = delete;
+  int Number() const { return n_; }
+  void Close() {
+    if (n_ == 0) return;
+    int n = n_;
+    n_ = 0;
+    win32::Close(n);
+  }
+
+ private:
+  int n_ = 0;
+};
 
 }  // namespace win32
