@@ -15,6 +15,7 @@
 #include "addin/core/modGenericLanguages.h"
 #include "addin/core/modLangs.h"
 #include "addin/core/modZindoCommands.h"
+#include "addin/contacts/modDesignPictures.h"
 #include "forms/Resources.h"
 #include "runtime/Convert.h"
 #include "runtime/Error.h"
@@ -29,14 +30,6 @@ using runtime::Variant;
 namespace {
 
 constexpr int kRowStep = 400;
-
-gdi::PicturePtr DesignPicture(const char* strName) {
-  gdi::PicturePtr picture;
-  runtime::Ignore([&] { picture = forms::LoadResPicture(Variant(strName)); });
-  runtime::Err().Clear();
-  if (!picture) picture = std::make_shared<gdi::Picture>(gdi::Dib(16, 16, 32), strName);
-  return picture;
-}
 
 // The phone numbers of an Exchange entry, by their MAPI tags.
 std::vector<std::pair<std::int32_t, std::string>> ExchangeNumbers() {
@@ -79,11 +72,11 @@ void frmConference::Design() {
   Height(4755);
   Caption("LNGZINDOCONFERENCE");
   ImageList1 = Add<forms::ImageList>("ImageList1");
-  ImageList1->Add(DesignPicture("ZINDOLOGO.BMP"));
-  ImageList1->Add(DesignPicture("ZINDOCALLNOW.BMP"));
+  ImageList1->Add(fncDesignPicture("ZINDOLOGO.BMP"));
+  ImageList1->Add(fncDesignPicture("ZINDOCALLNOW.BMP"));
   Image1 = Add<forms::Image>("Image1");
   Image1->Move(120, 120, 360, 360);
-  Image1->Picture(DesignPicture("CONFERENCE.BMP"));
+  Image1->Picture(fncDesignPicture("CONFERENCE.BMP"));
   lblConferenceExpl = Add<forms::ButtonPlus>("lblConferenceExpl");
   lblConferenceExpl->Move(600, 0, 6735, 495);
   lblConferenceExpl->Frameless(true);

@@ -18,6 +18,7 @@
 #include "addin/core/modLangs.h"
 #include "addin/core/modZindoCommands.h"
 #include "addin/windows/cToolBarItem.h"
+#include "addin/contacts/modDesignPictures.h"
 #include "forms/Resources.h"
 #include "runtime/Convert.h"
 #include "runtime/Error.h"
@@ -36,14 +37,6 @@ namespace {
 constexpr const char* kStatusPictures[] = {"ZINDOONLINE.BMP", "ZINDOAWAY.BMP", "ZINDONOTAVAILABLE.BMP",
                                            "ZINDODONTDISTURB.BMP", "ZINDOOFFLINE.BMP", "ZINDOINVISIBLE.BMP",
                                            "ZINDOUNKNOWN.BMP"};
-
-gdi::PicturePtr DesignPicture(const char* strName) {
-  gdi::PicturePtr picture;
-  runtime::Ignore([&] { picture = forms::LoadResPicture(Variant(strName)); });
-  runtime::Err().Clear();
-  if (!picture) picture = std::make_shared<gdi::Picture>(gdi::Dib(16, 16, 32), strName);
-  return picture;
-}
 
 // The distinct e-mail addresses of a contact.
 std::vector<std::string> ContactAddresses(const outlook::ItemPtr& contact) {
@@ -89,14 +82,14 @@ void frmMatchUsers::Design() {
   Height(2430);
   Caption("LNGFINDZINDOID");
   ImageList1 = Add<forms::ImageList>("ImageList1");
-  for (const char* picture : kStatusPictures) ImageList1->Add(DesignPicture(picture));
+  for (const char* picture : kStatusPictures) ImageList1->Add(fncDesignPicture(picture));
   lblFindExpl = Add<forms::Label>("lblFindExpl");
   lblFindExpl->Move(120, 120, 6975, 375);
   lblFindExpl->Caption("LNGFINDZINDOEXPL");
   Picture1 = Add<forms::PictureBox>("Picture1");
   Picture1->Move(120, 480, 255, 255);
   Picture1->BorderStyle(0);
-  Picture1->Picture(DesignPicture("ZINDOLOGO.BMP"));
+  Picture1->Picture(fncDesignPicture("ZINDOLOGO.BMP"));
   cmbZindoFriends = Add<forms::ImageCombo>("cmbZindoFriends");
   cmbZindoFriends->Move(480, 480, 6615, 330);
   lblFindExpl2 = Add<forms::Label>("lblFindExpl2");

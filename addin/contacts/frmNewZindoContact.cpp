@@ -13,6 +13,7 @@
 #include "addin/core/modErroHandling.h"
 #include "addin/core/modGenericLanguages.h"
 #include "addin/core/modLangs.h"
+#include "addin/contacts/modDesignPictures.h"
 #include "forms/Resources.h"
 #include "runtime/Convert.h"
 #include "runtime/Error.h"
@@ -27,14 +28,6 @@ using runtime::Variant;
 namespace {
 
 const std::string kCrLf = "\r\n";
-
-gdi::PicturePtr DesignPicture(const char* strName) {
-  gdi::PicturePtr picture;
-  runtime::Ignore([&] { picture = forms::LoadResPicture(Variant(strName)); });
-  runtime::Err().Clear();
-  if (!picture) picture = std::make_shared<gdi::Picture>(gdi::Dib(16, 16, 32), strName);
-  return picture;
-}
 
 }  // namespace
 
@@ -58,7 +51,7 @@ void frmNewZindoContact::Design() {
   Height(2070);
   Caption("Dialog Caption");
   imgContact = Add<forms::ImageList>("imgContact");
-  imgContact->Add(DesignPicture("ZINDOME.BMP"));
+  imgContact->Add(fncDesignPicture("ZINDOME.BMP"));
   lblZindoUserAdded = Add<forms::ButtonPlus>("lblZindoUserAdded");
   lblZindoUserAdded->Move(120, 120, 5775, 735);
   lblZindoUserAdded->Frameless(true);
