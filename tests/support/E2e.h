@@ -3,6 +3,12 @@
 // zindo-sim process with a profile of the test's own.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -12,7 +18,10 @@
 #include "Handover.h"
 #include "loop/Loop.h"
 #include "support/TempHome.h"
+#include "win32/Folders.h"
 #include "win32/Process.h"
+
+extern char** environ;
 
 namespace e2e {
 
@@ -43,6 +52,51 @@ inline zindosim::Reach Control(const std::string& line, std::vector<std::string>
   zindosim::Reach r = zindosim::SendControl(line, lines);
   if (out) *out = std::move(lines);
   return r;
+}
+
+// The exit status of a program run to its end, -1 when it did not end normally in time.
+inline int RunToEnd(const std::vector<std::string>& argv) {
+  pid_t pid = win32::Spawn(argv);
+  int status = -1;
+  EXPECT_TRUE(WaitFor([&] { return win32::ChildExited(pid, &status); })) << argv[0];
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A program reading its commands from a pipe and writing what it shows to screenPath; gives
+// its pid and the pipe's writing end, or -1s when it could not be started.
+inline pid_t SpawnWithPipe(const std::vector<std::string>& argv, const std::string& screenPath,
+                           int& input) {
+  input = -1;
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) return -1;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fds[0], 0);
+  posix_spawn_file_actions_addopen(&actions, 1, screenPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  std::vector<std::string> args = argv;
+  std::vector<char*> cargv;
+  for (auto& a : args) cargv.push_back(a.data());
+  cargv.push_back(nullptr);
+  pid_t pid = -1;
+  int rc = posix_spawn(&pid, args[0].c_str(), &actions, nullptr, cargv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(fds[0]);
+  if (rc != 0) {
+    ::close(fds[1]);
+    return -1;
+  }
+  input = fds[1];
+  return pid;
+}
+
+// True while a ZindoOBE process holds its instance lock.
+inline bool BackEndRunning() {
+  int fd = ::open((win32::RuntimeFolder() + "ZindoOBE.lock").c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+  ::close(fd);
+  return held;
 }
 
 // zindo-sim started with the test's profile; it is asked to quit and reaped at the end.

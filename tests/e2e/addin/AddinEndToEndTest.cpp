@@ -61,29 +61,11 @@ class AddinEndToEnd : public ::testing::Test {
     sim_.Stop();
   }
 
-  // The exit status of a program run to its end.
-  int Run(const std::vector<std::string>& argv) {
-    pid_t pid = win32::Spawn(argv);
-    int status = -1;
-    EXPECT_TRUE(WaitFor([&] { return win32::ChildExited(pid, &status); })) << argv[0];
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
   // outlook-sim reading its commands from a pipe, writing what it shows to a file.
   void StartOutlook() {
-    int fds[2];
-    ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
     screen_ = home / "outlook-sim.out";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[0], 0);
-    posix_spawn_file_actions_addopen(&actions, 1, screen_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    std::string program = bin_ + "/outlook-sim";
-    std::vector<char*> argv{program.data(), const_cast<char*>("--real-clock"), nullptr};
-    ASSERT_EQ(posix_spawn(&outlook_, program.c_str(), &actions, nullptr, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(fds[0]);
-    input_ = fds[1];
+    outlook_ = e2e::SpawnWithPipe({bin_ + "/outlook-sim", "--real-clock"}, screen_, input_);
+    ASSERT_GT(outlook_, 0);
   }
   void Send(const std::string& line) {
     std::string text = line + "\n";
@@ -107,14 +89,6 @@ class AddinEndToEnd : public ::testing::Test {
     for (const auto& l : out) all += l + "\n";
     return all;
   }
-  bool BackEndRunning() const {
-    int fd = ::open((win32::RuntimeFolder() + "ZindoOBE.lock").c_str(), O_RDWR | O_CLOEXEC);
-    if (fd < 0) return false;
-    bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
-    ::close(fd);
-    return held;
-  }
-
   testsupport::TempHome home;
   std::string bin_;
   e2e::ZindoSim sim_;
@@ -127,8 +101,8 @@ class AddinEndToEnd : public ::testing::Test {
 
 TEST_F(AddinEndToEnd, FirstRunConnectsKeepsTheFriendsAndEndsEverythingAtExit) {
   // Set-up as the demo does it: the back-end registers itself, the add-in through its exports.
-  ASSERT_EQ(Run({bin_ + "/ZindoOBE"}), 0);
-  ASSERT_EQ(Run({bin_ + "/comreg", bin_ + "/libZindoOutlook.so"}), 0);
+  ASSERT_EQ(e2e::RunToEnd({bin_ + "/ZindoOBE"}), 0);
+  ASSERT_EQ(e2e::RunToEnd({bin_ + "/comreg", bin_ + "/libZindoOutlook.so"}), 0);
   EXPECT_EQ(win32::reg::ReadString(win32::HKEY_CURRENT_USER, kAddinKey, "FriendlyName"), "Zindo\u2122 for Outlook");
   EXPECT_EQ(win32::reg::ReadString(win32::HKEY_CURRENT_USER, kAddinKey, "Description"), "Zindo\u2122 for Outlook\r\n");
   EXPECT_EQ(win32::reg::ReadDword(win32::HKEY_CURRENT_USER, kAddinKey, "LoadBehavior"), 3u);
@@ -146,7 +120,7 @@ TEST_F(AddinEndToEnd, FirstRunConnectsKeepsTheFriendsAndEndsEverythingAtExit) {
   // The back-end runs, attaches to the client and fetches every detail of both friends.
   ASSERT_TRUE(WaitFor([&] { return Log().find("GET USER lena.kovac ABOUT") != std::string::npos; })) << Log();
   EXPECT_NE(Log().find("ATTACH ZindoOBE"), std::string::npos);
-  EXPECT_TRUE(BackEndRunning());
+  EXPECT_TRUE(e2e::BackEndRunning());
 
   // The complete list reaches the add-in; OK stores it in the settings item.
   Send("wait 2000");
@@ -157,7 +131,7 @@ TEST_F(AddinEndToEnd, FirstRunConnectsKeepsTheFriendsAndEndsEverythingAtExit) {
   int status = -1;
   ASSERT_TRUE(WaitFor([&] { return Exited(outlook_, &status); })) << Screen();
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << Screen();
-  EXPECT_TRUE(WaitFor([&] { return !BackEndRunning(); }));
+  EXPECT_TRUE(WaitFor([&] { return !e2e::BackEndRunning(); }));
 
   auto profile = outlook::Profile::Open(outlook::Profile::PathFor("Outlook"));
   auto contacts = profile->App()->GetNamespace("MAPI")->GetDefaultFolder(outlook::olFolderContacts);

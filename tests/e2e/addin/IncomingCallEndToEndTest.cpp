@@ -50,27 +50,10 @@ class IncomingCallEndToEnd : public ::testing::Test {
     for (const auto& l : out) all += l + "\n";
     return all;
   }
-  int Run(const std::vector<std::string>& argv) {
-    pid_t pid = win32::Spawn(argv);
-    int status = -1;
-    EXPECT_TRUE(WaitFor([&] { return win32::ChildExited(pid, &status); })) << argv[0];
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
   void StartOutlook() {
-    int fds[2];
-    ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
     screen_ = home / ("outlook-sim" + std::to_string(++runs_) + ".out");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[0], 0);
-    posix_spawn_file_actions_addopen(&actions, 1, screen_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    std::string program = bin_ + "/outlook-sim";
-    std::vector<char*> argv{program.data(), const_cast<char*>("--real-clock"), nullptr};
-    ASSERT_EQ(posix_spawn(&outlook_, program.c_str(), &actions, nullptr, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(fds[0]);
-    input_ = fds[1];
+    outlook_ = e2e::SpawnWithPipe({bin_ + "/outlook-sim", "--real-clock"}, screen_, input_);
+    ASSERT_GT(outlook_, 0);
   }
   // Quits outlook-sim and waits for its end.
   void StopOutlook() {
@@ -99,18 +82,10 @@ class IncomingCallEndToEnd : public ::testing::Test {
     return n;
   }
 
-  static bool BackEndRunning() {
-    int fd = ::open((win32::RuntimeFolder() + "ZindoOBE.lock").c_str(), O_RDWR | O_CLOEXEC);
-    if (fd < 0) return false;
-    bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
-    ::close(fd);
-    return held;
-  }
-
   // Registration and the first run, whose settings window's OK stores the settings item.
   void FirstRun() {
-    ASSERT_EQ(Run({bin_ + "/ZindoOBE"}), 0);
-    ASSERT_EQ(Run({bin_ + "/comreg", bin_ + "/libZindoOutlook.so"}), 0);
+    ASSERT_EQ(e2e::RunToEnd({bin_ + "/ZindoOBE"}), 0);
+    ASSERT_EQ(e2e::RunToEnd({bin_ + "/comreg", bin_ + "/libZindoOutlook.so"}), 0);
     StartOutlook();
     Send("dump forms");
     ASSERT_TRUE(WaitFor([&] { return ScreenHas("frmSettings \""); })) << Screen();
@@ -137,7 +112,7 @@ TEST_F(IncomingCallEndToEnd, ACallFromAKnownZindoNameOpensTheContact) {
   if (HasFatalFailure()) return;
   StopOutlook();
   // The next start then makes a back-end of its own, which attaches anew.
-  ASSERT_TRUE(WaitFor([] { return !BackEndRunning(); }));
+  ASSERT_TRUE(WaitFor([] { return !e2e::BackEndRunning(); }));
 
   // The user chose to see the caller's contact.
   {
