@@ -23,7 +23,6 @@
 #include "win32/Registry.h"
 #include "support/E2e.h"
 
-extern char** environ;
 
 using e2e::WaitFor;
 

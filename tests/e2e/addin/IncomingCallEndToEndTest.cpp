@@ -21,7 +21,6 @@
 #include "win32/Process.h"
 #include "support/E2e.h"
 
-extern char** environ;
 
 using e2e::WaitFor;
 
