@@ -74,8 +74,10 @@ int main(int argc, char** argv) {
   try {
     if (profilePath.empty()) {
       std::string own = win32::ConfigFolder() + "zindo-sim-profile.txt";
+      // Beside the program in a build, in the shared data folder of an install.
       std::string sample = zindosim::OwnFolder() + "/zindo-sim-sample-profile.txt";
-      profilePath = FileExists(own) ? own : FileExists(sample) ? sample : "";
+      std::string installed = zindosim::OwnFolder() + "/../share/zindo/zindo-sim-sample-profile.txt";
+      profilePath = FileExists(own) ? own : FileExists(sample) ? sample : FileExists(installed) ? installed : "";
     }
     if (!profilePath.empty()) {
       profile = zindoapi::LoadProfile(profilePath);
