@@ -186,7 +186,12 @@ void frmConference::subAddRow() {
     if (intLastRow != 0) ++intLastRow;
     else if (imgPhoneNumber(0)->Count() > 0) ++intLastRow;
     Step(2);
-    if (intLastRow == 0) return;
+    if (intLastRow == 0) {
+      // Row 0 used again: nothing of the person it showed before may stay with it.
+      chkAttendeeName(0)->Tag("");
+      imgOnlineStatus(0)->Picture(nullptr);
+      return;
+    }
     Step(3);
     const int i = intLastRow;
     auto chk = chkAttendeeName.Load(i);

@@ -1,5 +1,7 @@
 #include "addin/contacts/modContactsSync.h"
 
+#include <algorithm>
+#include <ctime>
 #include <memory>
 
 #include "addin/contacts/modRedemption.h"
@@ -10,6 +12,7 @@
 #include "addin/core/modZindoCommands.h"
 #include "addin/windows/modToolbarLinks.h"
 #include "common/modScriptingReplacements.h"
+#include "loop/Loop.h"
 #include "runtime/Convert.h"
 #include "runtime/Error.h"
 #include "runtime/Strings.h"
@@ -23,19 +26,59 @@ const std::string kCrLf = "\r\n";
 void AddOnce(const runtime::CollectionPtr& col, const std::string& strValue) {
   if (!col->Exists(strValue)) col->Add(runtime::Variant(strValue), strValue);
 }
+
+// One property line. Readers unescape every text value, so "\\", ";" and "," are escaped in
+// each; a value that is not plain printable ASCII (a line break, non-ASCII) goes as
+// quoted-printable UTF-8, which keeps the file ASCII and every byte of the value.
+std::string Property(const std::string& strName, const std::string& strValue) {
+  std::string strEscaped;
+  for (char c : strValue) {
+    if (c == '\\' || c == ';' || c == ',') strEscaped += '\\';
+    strEscaped += c;
+  }
+  const bool blnPlain = std::all_of(strEscaped.begin(), strEscaped.end(), [](char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return u >= 0x20 && u < 0x7F;
+  });
+  if (blnPlain) return strName + ":" + strEscaped + kCrLf;
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string strEncoded;
+  for (std::size_t i = 0; i < strEscaped.size(); ++i) {
+    const auto u = static_cast<unsigned char>(strEscaped[i]);
+    // A blank may stand as itself, but not at the end of the line.
+    const bool blnLiteral = (u > 0x20 && u < 0x7F && u != '=') || (u == ' ' && i + 1 < strEscaped.size());
+    if (blnLiteral) {
+      strEncoded += static_cast<char>(u);
+    } else {
+      strEncoded += '=';
+      strEncoded += kHex[u >> 4];
+      strEncoded += kHex[u & 0xF];
+    }
+  }
+  return strName + ";CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:" + strEncoded + kCrLf;
+}
+
+// The moment of an export as a vCard time stamp, UTC.
+std::string RevisionStamp() {
+  const std::time_t t = static_cast<std::time_t>(loop::Current().WallClock() / 1000);
+  std::tm tm{};
+  ::gmtime_r(&t, &tm);
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%Y%m%dT%H%M%SZ", &tm);
+  return buf;
+}
 }  // namespace
 
 cVCFContact::cVCFContact() : PhoneMobiles(runtime::NewCollection()), Emails(runtime::NewCollection()) {}
 
-std::string cVCFContact::fncToVCF() const {
-  std::string s = "BEGIN:VCARD" + kCrLf + "VERSION:2.1" + kCrLf + "FN:" + Name + kCrLf;
-  for (const runtime::Variant& email : Emails->Snapshot()) s += "EMAIL:" + runtime::CStr(email) + kCrLf;
-  if (!runtime::Trim(PhoneHome).empty()) s += "TEL;HOME:" + PhoneHome + kCrLf;
-  if (!runtime::Trim(PhoneOffice).empty()) s += "TEL;WORK:" + PhoneOffice + kCrLf;
-  for (const runtime::Variant& number : PhoneMobiles->Snapshot()) s += "TEL;CELL:" + runtime::CStr(number) + kCrLf;
-  s += "BDAY:18991230" + kCrLf;
+std::string cVCFContact::fncToVCF(const std::string& strRevised) const {
+  std::string s = "BEGIN:VCARD" + kCrLf + "VERSION:2.1" + kCrLf + Property("FN", Name);
+  for (const runtime::Variant& email : Emails->Snapshot()) s += Property("EMAIL", runtime::CStr(email));
+  if (!runtime::Trim(PhoneHome).empty()) s += Property("TEL;HOME", PhoneHome);
+  if (!runtime::Trim(PhoneOffice).empty()) s += Property("TEL;WORK", PhoneOffice);
+  for (const runtime::Variant& number : PhoneMobiles->Snapshot()) s += Property("TEL;CELL", runtime::CStr(number));
   s += "X-ZINDO-BUDDYSTATUS:0" + kCrLf;
-  s += "REV:20050605T200716Z" + kCrLf;
+  s += "REV:" + strRevised + kCrLf;
   s += "END:VCARD" + kCrLf;
   return s;
 }
@@ -104,9 +147,10 @@ void subExportVCFFiles() {
     subLog("Exporting all contacts to a VCF File");
     auto colCards = runtime::NewCollection();
     Step(2);
-    if (!gcolContactsByPhone) {
+    // The build reads phone numbers only while an incoming-call setting is on, so an index
+    // built without them is built again.
+    if (!gcolContactsByPhone || !modRedemption::gblnReadPhoneNumbers) {
       if (!settings) runtime::Raise(91);
-      // The build reads phone numbers only while an incoming-call setting is on.
       const bool blnPrevious = settings->CreateJournalIncomingCalls;
       settings->CreateJournalIncomingCalls = true;
       struct Restore {
@@ -143,9 +187,10 @@ void subExportVCFFiles() {
       ExportFile file(strPath);
       if (colCards->Count() == 0) return;
       Step(8);
+      const std::string strRevised = RevisionStamp();
       for (const runtime::Variant& item : colCards->Snapshot()) {
         auto card = item.As<cVCFContact>();
-        if (card && !card->Name.empty()) file.Print(card->fncToVCF());
+        if (card && !card->Name.empty()) file.Print(card->fncToVCF(strRevised));
       }
       file.Close();
     }

@@ -1,6 +1,7 @@
 #pragma once
 // The export of the Outlook contacts that have no Zindo name yet to the Zindo client: one
-// vCard 2.1 file in the temporary folder, handed to the client's "/import".
+// vCard 2.1 file in the temporary folder, handed to the client's "/import". The file is
+// ASCII: values that are not plain ASCII go quoted-printable in UTF-8.
 #include <string>
 
 #include "runtime/Collection.h"
@@ -22,8 +23,9 @@ class cVCFContact : public runtime::Object {
   runtime::CollectionPtr Emails;        // texts keyed by the address
   std::string EntryID;
 
-  // The card's lines, each ended by CR LF. Values are written as they are.
-  std::string fncToVCF() const;
+  // The card's lines, each ended by CR LF, as vCard 2.1 that reads back value for value;
+  // strRevised is the REV time stamp. No birthday is known, so no BDAY is written.
+  std::string fncToVCF(const std::string& strRevised) const;
 };
 using cVCFContactPtr = std::shared_ptr<cVCFContact>;
 

@@ -30,7 +30,36 @@ std::string HtmlText(const std::string& strText) {
   return strOut;
 }
 
+// A display name as a recipient line carries it: on one line, and quoted when it holds a
+// character that would end or split the name ("Weber, Jonas").
+std::string DisplayName(const std::string& strName) {
+  std::string strLine = strName;
+  for (char& c : strLine)
+    if (c == '\r' || c == '\n' || c == '\t') c = ' ';
+  strLine = runtime::Trim(strLine);
+  if (strLine.find_first_of("()<>[]:;@\\,.\"") == std::string::npos) return strLine;
+  std::string strQuoted = "\"";
+  for (char c : strLine) {
+    if (c == '\\' || c == '"') strQuoted += '\\';
+    strQuoted += c;
+  }
+  return strQuoted + "\"";
+}
+
 }  // namespace
+
+std::string fncInvitationTo(const std::string& strAddresses, const std::string& strName) {
+  const std::string strDisplay = DisplayName(strName);
+  std::string strTo;
+  const runtime::ArrayPtr parts = runtime::Split(strAddresses, "\t");
+  for (const runtime::Variant& part : parts->items()) {
+    const std::string strAddress = runtime::Trim(runtime::CStr(part));
+    if (strAddress.empty()) continue;
+    if (!strTo.empty()) strTo += "; ";
+    strTo += strDisplay.empty() ? strAddress : strDisplay + " <" + strAddress + ">";
+  }
+  return strTo;
+}
 
 std::string fncInvitationBody(const std::string& strUserName, const std::string& strZindoName) {
   const runtime::Bytes template_ =
@@ -55,7 +84,7 @@ void subSendInvitation(const std::string& strAddresses, const std::string& strNa
     outlook::ItemPtr mail = app->CreateItem(outlook::olMailItem);
     mail->SetText("HTMLBody", strBody);
     mail->SetText("Subject", runtime::Replace("Message from XXXZZZ and Zindo", "XXXZZZ", strUserName));
-    mail->SetText("To", strName + " <" + strAddresses + ">");
+    mail->SetText("To", fncInvitationTo(strAddresses, strName));
     Step(4);
     mail->Display(false);
   });

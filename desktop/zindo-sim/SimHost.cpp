@@ -192,12 +192,7 @@ std::vector<std::string> SimHost::Control(const std::string& line) {
   if (cmd == "friends" && w.size() == 1) return model_.profile().friends;
   if (cmd == "imported" && w.size() == 1) {
     std::vector<std::string> out;
-    for (const auto& c : model_.imported()) {
-      std::string text = c.name;
-      for (const auto& e : c.emails) text += " <" + e + ">";
-      for (const auto& [kind, number] : c.phones) text += " " + kind + ":" + number;
-      out.push_back(text);
-    }
+    for (const auto& c : model_.imported()) out.push_back(c.OneLine());
     return out;
   }
   if (cmd == "log" && w.size() == 1) return LogLines();

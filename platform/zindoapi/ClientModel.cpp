@@ -223,23 +223,124 @@ Profile LoadProfile(const std::string& path) {
 
 // ---- vCards
 
-std::vector<ImportedContact> ParseVCards(std::string_view text) {
-  std::vector<ImportedContact> out;
-  ImportedContact card;
-  bool inCard = false;
+namespace {
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+std::string DecodeQuotedPrintable(std::string_view s) {
+  std::string out;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '=' && i + 2 < s.size() && HexValue(s[i + 1]) >= 0 && HexValue(s[i + 2]) >= 0) {
+      out += static_cast<char>(HexValue(s[i + 1]) * 16 + HexValue(s[i + 2]));
+      i += 2;
+    } else if (s[i] == '=' && i + 1 == s.size()) {
+      break;  // a soft line break at the very end
+    } else {
+      out += s[i];
+    }
+  }
+  return out;
+}
+
+// The text escapes of a value: "\\", "\;", "\," and "\n"; any other backslash stays as written.
+std::string UnescapeText(std::string_view s) {
+  std::string out;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const char next = i + 1 < s.size() ? s[i + 1] : '\0';
+    if (s[i] == '\\' && (next == '\\' || next == ';' || next == ',')) {
+      out += next;
+      ++i;
+    } else if (s[i] == '\\' && (next == 'n' || next == 'N')) {
+      out += '\n';
+      ++i;
+    } else {
+      out += s[i];
+    }
+  }
+  return out;
+}
+
+bool IsQuotedPrintable(std::string_view line) {
+  return Upper(line.substr(0, line.find(':'))).find("QUOTED-PRINTABLE") != std::string::npos;
+}
+
+// The logical lines of a vCard text: a line that begins with a blank continues the one before
+// (its first blank dropped), and so does every line after a quoted-printable soft break ("=").
+std::vector<std::string> LogicalLines(std::string_view text) {
+  std::vector<std::string> lines;
+  bool softBreak = false;
   std::size_t pos = 0;
   while (pos < text.size()) {
     std::size_t lf = text.find('\n', pos);
     std::string_view raw = text.substr(pos, lf == std::string_view::npos ? text.npos : lf - pos);
     pos = lf == std::string_view::npos ? text.size() : lf + 1;
     if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
-    std::string line = runtime::DecodeLine(raw);
+    if (softBreak) {
+      lines.back().pop_back();
+      lines.back() += raw;
+    } else if (!lines.empty() && !raw.empty() && (raw[0] == ' ' || raw[0] == '\t')) {
+      lines.back() += raw.substr(1);
+    } else {
+      lines.emplace_back(raw);
+    }
+    softBreak = !lines.back().empty() && lines.back().back() == '=' && IsQuotedPrintable(lines.back());
+  }
+  return lines;
+}
+
+// A value's bytes as UTF-8 text by the card's CHARSET; without one, UTF-8 or Windows-1252 as
+// the bytes tell.
+std::string DecodeCharset(std::string_view bytes, const std::string& charset) {
+  if (charset == "WINDOWS-1252" || charset == "ISO-8859-1" || charset == "LATIN1")
+    return runtime::Cp1252ToUtf8(bytes);
+  return runtime::DecodeLine(bytes);
+}
+
+}  // namespace
+
+std::string ImportedContact::OneLine() const {
+  std::string text = name;
+  for (const auto& e : emails) text += " <" + e + ">";
+  for (const auto& [kind, number] : phones) text += " " + kind + ":" + number;
+  return wire::OneLine(text);
+}
+
+std::vector<ImportedContact> ParseVCards(std::string_view text) {
+  std::vector<ImportedContact> out;
+  ImportedContact card;
+  bool inCard = false;
+  for (const std::string& line : LogicalLines(text)) {
     auto colon = line.find(':');
     if (colon == std::string::npos) continue;
-    std::string head = Upper(line.substr(0, colon));
-    std::string value = CleanValue(Trim(line.substr(colon + 1)));
-    std::string name = head.substr(0, head.find(';'));
-    std::string params = head.find(';') == std::string::npos ? "" : head.substr(head.find(';') + 1);
+    // NAME[;PARAM...] with an optional "group." in front; parameters are bare types
+    // (HOME, CELL), TYPE=a,b, ENCODING= and CHARSET=.
+    std::vector<std::string> head;
+    for (std::string_view rest(line.data(), colon);;) {
+      auto semi = rest.find(';');
+      head.push_back(Upper(Trim(rest.substr(0, semi))));
+      if (semi == std::string_view::npos) break;
+      rest.remove_prefix(semi + 1);
+    }
+    std::string name = head[0].substr(head[0].rfind('.') == std::string::npos ? 0 : head[0].rfind('.') + 1);
+    bool qp = false;
+    std::string charset, kind;
+    for (std::size_t i = 1; i < head.size(); ++i) {
+      const std::string& p = head[i];
+      const auto eq = p.find('=');
+      const std::string key = eq == std::string::npos ? "" : p.substr(0, eq);
+      const std::string value = eq == std::string::npos ? p : p.substr(eq + 1);
+      if (p == "QUOTED-PRINTABLE" || (key == "ENCODING" && value == "QUOTED-PRINTABLE")) qp = true;
+      else if (key == "CHARSET") charset = value;
+      else if (kind.empty() && (key.empty() || key == "TYPE")) kind = value.substr(0, value.find(','));
+    }
+    // Blanks around the value are the line's; encoded ones are the value's.
+    const std::string raw = Trim(std::string_view(line).substr(colon + 1));
+    const std::string value = UnescapeText(DecodeCharset(qp ? DecodeQuotedPrintable(raw) : raw, charset));
     if (name == "BEGIN" && Upper(value) == "VCARD") {
       card = ImportedContact{};
       inCard = true;
@@ -253,9 +354,7 @@ std::vector<ImportedContact> ParseVCards(std::string_view text) {
     } else if (name == "EMAIL" && !value.empty()) {
       card.emails.push_back(value);
     } else if (name == "TEL" && !value.empty()) {
-      std::string kind = params.empty() ? "VOICE" : params.substr(0, params.find(';'));
-      if (kind.rfind("TYPE=", 0) == 0) kind = kind.substr(5);
-      card.phones.emplace_back(kind, value);
+      card.phones.emplace_back(kind.empty() ? "VOICE" : kind, value);
     }
   }
   return out;
@@ -727,12 +826,7 @@ bool ClientModel::Import(const std::string& path, std::string& error) {
     else imported_.push_back(c);
   }
   Note("imported " + std::to_string(cards.size()) + " contact(s) from " + path);
-  for (const auto& c : cards) {
-    std::string text = "  " + c.name;
-    for (const auto& e : c.emails) text += " <" + e + ">";
-    for (const auto& [kind, number] : c.phones) text += " " + kind + ":" + number;
-    Note(text);
-  }
+  for (const auto& c : cards) Note("  " + c.OneLine());
   return true;
 }
 

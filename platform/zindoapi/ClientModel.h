@@ -43,8 +43,11 @@ struct ImportedContact {
   std::string name;
   std::vector<std::string> emails;
   std::vector<std::pair<std::string, std::string>> phones;  // kind (HOME, WORK, CELL, …), number
+  // "name <email>… KIND:number…" on one line, for a person watching.
+  std::string OneLine() const;
 };
-// The cards of a vCard 2.1 text.
+// The cards of a vCard 2.1 text, values as written: escapes undone, quoted-printable decoded
+// by the card's CHARSET (else UTF-8 or Windows-1252, as the bytes tell), folded lines joined.
 std::vector<ImportedContact> ParseVCards(std::string_view text);
 
 class ClientModel {

@@ -266,6 +266,33 @@ TEST(VCard, ImportListsTheCardsOfTheFile) {
   EXPECT_FALSE(m.Import(fifo, error));
 }
 
+TEST(VCard, ValuesReadAsWrittenByOtherWriters) {
+  struct Case {
+    const char* line;  // between BEGIN and END
+    const char* name;
+    const char* tel;  // "KIND:number", or ""
+  } cases[] = {
+      {"FN:Weber\\, Jonas\\; Jr. C:\\\\x \\q", "Weber, Jonas; Jr. C:\\x \\q", ""},
+      {"FN;ENCODING=QUOTED-PRINTABLE;CHARSET=UTF-8:=C3=85sa=0D=0A=3D\\,x=20", "\u00c5sa\r\n=,x ", ""},
+      {"FN;QUOTED-PRINTABLE;CHARSET=ISO-8859-1:Jos=E9 M=FC=\r\n ller", "Jos\u00e9 M\u00fc ller", ""},
+      {"FN:Folded\r\n  name", "Folded name", ""},
+      {"FN:Ann\r\nitem1.TEL;TYPE=work,voice:+46 8\\, 1", "Ann", "WORK:+46 8, 1"},
+      {"FN:Ann\r\nTEL;CHARSET=UTF-8;CELL:+46 70", "Ann", "CELL:+46 70"},
+      {"FN:Ann\r\nTEL:+46 9", "Ann", "VOICE:+46 9"},
+  };
+  for (const auto& c : cases) {
+    const auto cards = ParseVCards(std::string("BEGIN:VCARD\r\nVERSION:2.1\r\n") + c.line + "\r\nEND:VCARD\r\n");
+    ASSERT_EQ(cards.size(), 1u) << c.line;
+    EXPECT_EQ(cards[0].name, c.name) << c.line;
+    std::string tel;
+    for (const auto& [kind, number] : cards[0].phones) tel += kind + ":" + number;
+    EXPECT_EQ(tel, c.tel) << c.line;
+  }
+  // A person watching sees one line per card.
+  EXPECT_EQ(ParseVCards("BEGIN:VCARD\r\nFN;QUOTED-PRINTABLE:a=0D=0Ab\r\nEMAIL:x@y\r\nEND:VCARD\r\n")[0].OneLine(),
+            "a  b <x@y>");
+}
+
 }  // namespace
 
 namespace {

@@ -156,6 +156,24 @@ TEST_F(ConferenceTest, RowZeroReusedAfterPersonWithoutNumbers) {
   });
 }
 
+TEST_F(ConferenceTest, ReusedRowZeroForgetsThePersonBefore) {
+  Contact("Empty Eve", {"eve@example.com"});  // found, but nothing to call
+  Recip("Empty Eve", "eve@example.com");
+  for (int i = 1; i <= 3; ++i) {
+    auto ex = Recip("Ex " + std::to_string(i), "/cn=ex" + std::to_string(i), "EX");
+    ex->fields[0x3A09001E] = Variant("+1 20" + std::to_string(i));
+  }
+  settings->CreateJournalItems = true;
+  Open([&](frmConference& f) {
+    EXPECT_EQ(f.chkAttendeeName(0)->Caption(), "Ex 1");
+    EXPECT_EQ(f.chkAttendeeName(0)->Tag(), "");
+    forms::driver::Click(f.cmdOK);
+  });
+  ASSERT_EQ(DialogBackEnd::calls.size(), 1u);
+  EXPECT_EQ(DialogBackEnd::calls[0].second, "+1 201, +1 202, +1 203");
+  EXPECT_TRUE(Inspectors().empty());  // no journal entry for Eve
+}
+
 TEST_F(ConferenceTest, OkCallsTickedNumbersAtOnce) {
   Person(1);
   Person(2);

@@ -8,6 +8,7 @@
 #include "addin/core/modLangs.h"
 #include "addin/core/modZindoCommands.h"
 #include "forms/Resources.h"
+#include "runtime/Utf8.h"
 
 namespace addintest {
 namespace {
@@ -43,18 +44,41 @@ TEST(InvitationTemplateTest, FilledBody) {
   EXPECT_EQ(Count(fncInvitationBody("Ann", ""), "\"></a>"), 1u);
 }
 
+TEST(InvitationTemplateTest, BodyDeclaresTheUtf8ItHolds) {
+  const std::string body = fncInvitationBody("\u00c5sa Berg", "asa.b");
+  EXPECT_TRUE(runtime::IsValidUtf8(body));
+  EXPECT_NE(body.find("<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">"), std::string::npos);
+  EXPECT_EQ(Count(runtime::LCase(body), "charset="), 1u);
+}
+
+TEST(InvitationToTest, OneRecipientPerAddress) {
+  using addin::modSendInvitation::fncInvitationTo;
+  struct Case {
+    const char *addresses, *name, *to;
+  } cases[] = {
+      {"bob@example.com", "Bob Karlsson", "Bob Karlsson <bob@example.com>"},
+      {"jonas.weber@example.de\tjw@work.example", "Weber, Jonas <jw>",
+       "\"Weber, Jonas <jw>\" <jonas.weber@example.de>; \"Weber, Jonas <jw>\" <jw@work.example>"},
+      {"a@example.com", "Al \"Q\" O'Neil \\ Jr.", "\"Al \\\"Q\\\" O'Neil \\\\ Jr.\" <a@example.com>"},
+      {"a@example.com\t\t", "Line\r\nBreak", "Line  Break <a@example.com>"},
+      {"a@example.com", "", "a@example.com"},
+      {"", "Nobody", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(fncInvitationTo(c.addresses, c.name), c.to) << c.name;
+}
+
 class InvitationTest : public DialogTest {};
 
 TEST_F(InvitationTest, MailIsDisplayedNotSent) {
   FakeBackEnd::last.lock()->handle = "ann.lee";
-  addin::modSendInvitation::subSendInvitation("bob@example.com", "Bob Karlsson");
+  addin::modSendInvitation::subSendInvitation("bob@example.com\tbk@work.example", "Bob Karlsson");
   const auto inspectors = Inspectors();
   ASSERT_EQ(inspectors.size(), 1u);
   auto mail = std::dynamic_pointer_cast<outlook::OutlookItem>(runtime::GetProperty(inspectors[0], "CurrentItem").Obj());
   ASSERT_TRUE(mail);
   EXPECT_FALSE(mail->IsSaved());
   EXPECT_EQ(mail->Subject(), "Message from Ann Lee and Zindo");
-  EXPECT_EQ(mail->Text("To"), "Bob Karlsson <bob@example.com>");
+  EXPECT_EQ(mail->Text("To"), "Bob Karlsson <bob@example.com>; Bob Karlsson <bk@work.example>");
   const std::string html = mail->Text("HTMLBody");
   EXPECT_EQ(Count(html, "Ann Lee"), 6u);
   EXPECT_EQ(Count(html, ">ann.lee</a>"), 1u);

@@ -1,4 +1,7 @@
 // The export of contacts without a Zindo name as vCards and its hand-over to the client.
+#include <algorithm>
+#include <set>
+
 #include "AddinFixture.h"
 #include "addin/contacts/modContactsSync.h"
 #include "addin/contacts/modRedemption.h"
@@ -10,15 +13,17 @@
 #include "win32/FakeLauncher.h"
 #include "win32/Files.h"
 #include "win32/Registry.h"
+#include "zindoapi/ClientModel.h"
 
 namespace addintest {
 namespace {
 
 using addin::modContactsSync::subExportVCFFiles;
 
-std::string Card(const std::string& body) {
+// A card as the export writes it; REV is the moment of the export (the fixture's wall clock).
+std::string Card(const std::string& body, const std::string& rev = "20260310T120000Z") {
   std::string s = "BEGIN:VCARD\r\nVERSION:2.1\r\n" + body;
-  return s + "BDAY:18991230\r\nX-ZINDO-BUDDYSTATUS:0\r\nREV:20050605T200716Z\r\nEND:VCARD\r\n";
+  return s + "X-ZINDO-BUDDYSTATUS:0\r\nREV:" + rev + "\r\nEND:VCARD\r\n";
 }
 
 class VCardExportTest : public AddinTest {
@@ -30,6 +35,7 @@ class VCardExportTest : public AddinTest {
     settings = NewSettings();
     addin::gcolContactsByEmail = runtime::NewCollection();
     addin::gcolContactsByPhone = runtime::NewCollection();
+    addin::modRedemption::gblnReadPhoneNumbers = true;  // as if built with the numbers
     ::mkdir((home / "client").c_str(), 0700);
     client = home.WriteFile("client/Zindo", "#!/bin/sh\n");
     exportFile = modScriptingReplacements::fncGetTempPath() + "OutlookContacts.vcf";
@@ -62,11 +68,23 @@ class VCardExportTest : public AddinTest {
     index->Add(Variant(runtime::ObjectPtr(e)), key);
   }
   std::string Exported() const { return testsupport::TempHome::ReadFile(exportFile); }
+  // A contact in the address book's folder, read by the real index build.
+  void StoreContact(const std::vector<std::pair<std::string, std::string>>& fields) {
+    if (!contacts) {
+      redemption::Register(profile->Context());
+      contacts = profile->App()->GetNamespace("MAPI")->GetDefaultFolder(outlook::olFolderContacts);
+      profile->SetAddressBook(contacts, true);
+    }
+    auto item = contacts->GetItems()->Add();
+    for (const auto& [field, value] : fields) item->SetText(field, value);
+    item->Save();
+  }
 
   addin::cSettingsPtr settings;
   win32::FakeLauncher launcher;
   win32::ScopedLauncher scoped{launcher};
   std::string client, exportFile;
+  outlook::FolderPtr contacts;
 };
 
 TEST_F(VCardExportTest, WritesOneCardPerContactWithoutZindoNameAndStartsTheImport) {
@@ -132,25 +150,70 @@ TEST_F(VCardExportTest, EndsQuietlyWithoutCardsClientOrAReplaceableFile) {
   EXPECT_EQ(responder->Answered().size(), 0u);
 }
 
-TEST_F(VCardExportTest, BuildsTheIndexesWithPhoneNumbersWhenNoneWereBuilt) {
-  redemption::Register(profile->Context());
-  auto contacts = profile->App()->GetNamespace("MAPI")->GetDefaultFolder(outlook::olFolderContacts);
-  profile->SetAddressBook(contacts, true);
-  auto ann = contacts->GetItems()->Add();
-  ann->SetText("FullName", "Ann Lee");
-  ann->SetText("Email1Address", "ann@example.com");
-  ann->SetText("MobileTelephoneNumber", "+4640");
-  ann->Save();
-  addin::gcolContactsByPhone.reset();
-  settings->CreateJournalIncomingCalls = false;
+TEST_F(VCardExportTest, ReadsThePhoneNumbersWhenTheIndexesHoldNone) {
+  StoreContact({{"FullName", "Ann Lee"}, {"Email1Address", "ann@example.com"}, {"MobileTelephoneNumber", "+4640"}});
+  settings->CreateJournalIncomingCalls = false;  // the default: the start-up reads no numbers
   SetClientPath(home / "client/Zindo");
+  enum Before { kNeverBuilt, kBuiltAtStartUp };
+  for (Before before : {kNeverBuilt, kBuiltAtStartUp}) {
+    addin::gcolContactsByPhone.reset();
+    if (before == kBuiltAtStartUp) addin::modRedemption::subGetAllContacts();
+
+    subExportVCFFiles();
+
+    EXPECT_FALSE(settings->CreateJournalIncomingCalls) << before;
+    EXPECT_TRUE(addin::modRedemption::gblnReadPhoneNumbers) << before;
+    EXPECT_EQ(Exported(), Card("FN:Ann Lee\r\nEMAIL:ann@example.com\r\nTEL;CELL:+4640\r\n") + "\r\n") << before;
+  }
+  EXPECT_EQ(launcher.starts.size(), 2u);
+}
+
+TEST_F(VCardExportTest, TheClientReadsBackEveryValueAsSaved) {
+  struct Person {
+    std::string name, email;
+    std::vector<std::pair<std::string, std::string>> phones;  // field, number
+  } people[] = {
+      {"Weber, Jonas", "jonas.weber@example.de", {{"BusinessTelephoneNumber", "+49 30 1234567"}}},
+      {"Line one\r\nline two", "two.lines@example.com", {}},
+      {"Semi;colon \\ back\\slash \\n", "odd;addr@example.com", {{"HomeTelephoneNumber", "+44 20 7946 0000"}}},
+      {"\u00c5sa \u00d6berg = Stra\u00dfe \u4e2d\u6587", "\u00e5sa@exempel.se", {{"MobileTelephoneNumber", "+46 70, ext. 5"}}},
+      {"Many Phones", "",
+       {{"BusinessTelephoneNumber", "+1 555 0100"}, {"HomeTelephoneNumber", "+1 555 0101"},
+        {"MobileTelephoneNumber", "+1 555 0102"}, {"CarTelephoneNumber", "+1 555 0103"},
+        {"OtherTelephoneNumber", "+1 555 0104"}, {"Business2TelephoneNumber", "+1 555 0105"},
+        {"AssistantTelephoneNumber", "+1 555 0106"}, {"PrimaryTelephoneNumber", "+1 555 0107"}}},
+  };
+  for (const auto& p : people) {
+    std::vector<std::pair<std::string, std::string>> fields = p.phones;
+    fields.emplace_back("FullName", p.name);
+    if (!p.email.empty()) fields.emplace_back("Email1Address", p.email);
+    StoreContact(fields);
+  }
+  settings->CreateJournalIncomingCalls = false;
+  addin::modRedemption::subGetAllContacts();
+  SetClientPath(home / "client/Zindo");
+  loop::Current().Advance(90'000);
 
   subExportVCFFiles();
 
-  EXPECT_FALSE(settings->CreateJournalIncomingCalls);
-  EXPECT_TRUE(addin::modRedemption::gblnReadPhoneNumbers);
-  EXPECT_EQ(Exported(), Card("FN:Ann Lee\r\nEMAIL:ann@example.com\r\nTEL;CELL:+4640\r\n") + "\r\n");
-  EXPECT_EQ(launcher.starts.size(), 1u);
+  const std::string file = Exported();
+  EXPECT_TRUE(std::all_of(file.begin(), file.end(), [](char c) { return c > 0 && c < 127; }));
+  EXPECT_EQ(runtime::InStr(file, "BDAY"), 0);
+  const auto cards = zindoapi::ParseVCards(file);
+  ASSERT_EQ(cards.size(), std::size(people));
+  for (std::size_t i = 0; i < cards.size(); ++i) {
+    const Person& p = people[i];
+    EXPECT_EQ(cards[i].name, p.name);
+    EXPECT_EQ(cards[i].emails, p.email.empty() ? std::vector<std::string>{} : std::vector<std::string>{p.email});
+    std::multiset<std::string> sent, read;
+    for (const auto& [field, number] : p.phones)
+      sent.insert((field == "BusinessTelephoneNumber" ? "WORK:" : field == "HomeTelephoneNumber" ? "HOME:" : "CELL:") + number);
+    for (const auto& [kind, number] : cards[i].phones) read.insert(kind + ":" + number);
+    EXPECT_EQ(read, sent) << p.name;
+  }
+  EXPECT_EQ(Card("FN:Weber\\, Jonas\r\nEMAIL:jonas.weber@example.de\r\nTEL;WORK:+49 30 1234567\r\n", "20260310T120130Z"),
+            file.substr(0, file.find("\r\n\r\n") + 2));
+  EXPECT_NE(runtime::InStr(file, "FN;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:Line one=0D=0Aline two\r\n"), 0);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // An incoming call from the client stand-in reaches the add-in inside outlook-sim through the
 // real back-end, and the caller's contact opens.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -148,9 +149,11 @@ TEST_F(IncomingCallEndToEnd, TheToolbarsExportHandsTheContactsWithoutZindoNameTo
     imported.clear();
     return zindosim::SendControl("imported", imported) == zindosim::Reach::Ok && !imported.empty();
   })) << Screen();
-  std::string all;
-  for (const auto& l : imported) all += l + "\n";
-  EXPECT_EQ(all.find("Maria Santos"), std::string::npos) << all;  // she has a Zindo name
+  // Under the default settings the start-up reads no phone numbers; the export reads them all.
+  EXPECT_THAT(imported, ::testing::UnorderedElementsAre(
+                            "Piet de Vries <piet.devries@example.nl> WORK:+31 30 123 4567",
+                            "Jonas Weber <jonas.weber@example.de>",
+                            "Peter Miller <peter.miller@example.com> WORK:+1 555 0100 CELL:+1 555 0199"));
 }
 
 }  // namespace
