@@ -73,6 +73,14 @@ const P& Must(const P& p) {
 // A popup that is still on its bar; a deleted one counts as absent.
 bool Live(const office::CommandBarPopupPtr& popup) { return popup && popup->IsLive(); }
 
+// A popup that is live and whose bar is still there (its window may have closed).
+bool OnABar(const office::CommandBarPopupPtr& popup) {
+  bool blnOnABar = false;
+  runtime::Ignore([&] { blnOnABar = Live(popup) && popup->Parent()->IsLive(); });
+  runtime::Err().Clear();
+  return blnOnABar;
+}
+
 CommandBarControlPtr AddControl(const CommandBarControlsPtr& controls, int type, const Variant& before = Variant()) {
   return Must(controls)->Add(Variant(std::int32_t(type)), Variant(std::int32_t(office::kCustomId)), Variant(), before,
                              Variant(true));
@@ -86,6 +94,16 @@ bool StartsWith(const std::string& text, const std::string& head) {
 template <class F>
 void Skip(F&& f) {
   runtime::Ignore(std::forward<F>(f));
+}
+
+// The add-in's popup on a bar: the one it holds when that is there, else one it left there
+// before (a toolbar object of an earlier start, or one that served another window since).
+office::CommandBarPopupPtr ZindoPopupOn(const CommandBarPtr& bar, const office::CommandBarPopupPtr& held) {
+  if (OnABar(held) && held->Parent() == bar) return held;
+  for (const auto& control : bar->Controls()->All())
+    if (control->IsLive() && !control->BuiltIn() && control->Caption() == kToolbarCaption)
+      if (auto popup = std::dynamic_pointer_cast<office::CommandBarPopup>(control)) return popup;
+  return nullptr;
 }
 
 office::CommandBarsPtr BarsOfWindow(const runtime::ObjectPtr& window) {
@@ -337,25 +355,25 @@ void cToolBarItem::BuildControls() {
 
 void cToolBarItem::subClearButtons() {
   auto self = Self();
-  // A menu popup that went with its window (closed, or the host rebuilt its context menu) is
-  // no longer there to clear: without this every later clear would stop at it.
-  if (cmbContectNumbers && !cmbContectNumbers->IsLive()) cmbContectNumbers.reset();
-  if (cmbActionNumbers && !cmbActionNumbers->IsLive()) cmbActionNumbers.reset();
-  runtime::Ignore([&] {
+  // A menu popup whose window went (closed, or the host rebuilt its menu) is no longer there
+  // to clear. Each step runs whatever the one before did: a step that stopped the clear would
+  // leave the old rows and their captions for the next item.
+  for (Popup* menu : {&cmbContectNumbers, &cmbActionNumbers})
+    if (*menu && !OnABar(*menu)) menu->reset();
+  Skip([&] {
     if (cmbContectNumbers) cmbContectNumbers->Parent()->SetProtection(office::msoBarNoProtection);
-    if (runtime::CollectionPtr rows = colRows_) {
-      for (long i = rows->Count(); i >= 1; --i) {
-        Must((*rows)[i].As<cToolbarRow>())->RemoveButton();
-        rows->Remove(Variant(std::int32_t(i)));
-      }
-    }
-    colRows_ = runtime::NewCollection();
-    colUniqeRows = runtime::NewCollection();
-    modCustomToolbarButtons::subClearPopup(cmbZindoNumber);
-    modCustomToolbarButtons::subClearPopup(cmbContectNumbers);
-    modCustomToolbarButtons::subClearPopup(cmbActionNumbers);
-    subSetOnlineStatus();
   });
+  if (runtime::CollectionPtr rows = colRows_) {
+    for (long i = rows->Count(); i >= 1; --i) {
+      Skip([&] { Must((*rows)[i].As<cToolbarRow>())->RemoveButton(); });
+      Skip([&] { rows->Remove(Variant(std::int32_t(i))); });
+    }
+  }
+  colRows_ = runtime::NewCollection();
+  colUniqeRows = runtime::NewCollection();
+  for (const Popup& menu : {cmbZindoNumber, cmbContectNumbers, cmbActionNumbers})
+    Skip([&] { modCustomToolbarButtons::subClearPopup(menu); });
+  Skip([&] { subSetOnlineStatus(); });
   runtime::Err().Clear();
 }
 
@@ -539,7 +557,11 @@ void cToolBarItem::subAddZindoRows(const std::string& strRadioPhone) {
     }
     Step(3);
     std::string strValue = strRadioPhone;
-    subAddPhoneNumber(L::fncLNGSENDMESSAGE(), strValue, "ZINDOSTARTCHAT.BMP", "", objZindoUser->GetName(false));
+    // A friend's call row already shows the friend's name: a row is known by its caption, so
+    // the chat row names its action as well.
+    std::string strDisplay = objZindoUser->GetName(false);
+    if (colUniqeRows && colUniqeRows->Exists(strDisplay)) strDisplay = L::fncLNGSENDMESSAGE() + " " + strDisplay;
+    subAddPhoneNumber(L::fncLNGSENDMESSAGE(), strValue, "ZINDOSTARTCHAT.BMP", "", strDisplay);
   });
 }
 
@@ -784,6 +806,13 @@ void cToolBarItem::subAddContextZindoButton(const outlook::ExplorerPtr& oue) {
     bar->SetProtection(office::msoBarNoProtection);
     runtime::Ignore([&] { bar->SetVisible(true); });
     runtime::Err().Clear();
+    // The menu keeps its popup until the host rebuilds it: one popup, refilled, not one more
+    // empty one on every update.
+    if (Popup existing = ZindoPopupOn(bar, cmbContectNumbers)) {
+      cmbContectNumbers = existing;
+      blnSkipFailures = true;
+      return;
+    }
     CommandBarControlPtr entry = bar->FindControl(Variant(), Variant(std::int32_t(kIdContextEntry)));
     if (!entry) {
       cmbContectNumbers = office::AsPopup(Variant(AddControl(bar->Controls(), office::msoControlPopup)));

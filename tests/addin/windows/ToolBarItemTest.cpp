@@ -103,11 +103,12 @@ TEST_F(ToolBarItemTest, AContactShowsItsZindoNameEachNumberItsChatAndItsEditRow)
                          {{"BusinessTelephoneNumber", "555 1"}, {"MobileTelephoneNumber", "555 1"},
                           {"HomeTelephoneNumber", "   "}, {"Home2TelephoneNumber", " 555 2 "}});
   auto toolbar = Showing(contact);
+  // The call row shows the friend's name, so the chat row names its action too.
   EXPECT_EQ(Captions(toolbar->cmbZindoNumber),
             (std::vector<std::string>{"Anna S", L::fncLNGBUSINESSPHONE() + " 555 1", L::fncLNGMOBILE() + " 555 1",
-                                      L::fncLNGHOMEPHONE() + " 2 555 2", L::fncLNGEDITZINDONUMBER() + " anna.s"}));
-  // The chat row would have the call row's caption (the friend's name): it shows once.
-  EXPECT_EQ(toolbar->colRows()->Count(), 5);
+                                      L::fncLNGHOMEPHONE() + " 2 555 2", L::fncLNGSENDMESSAGE() + " Anna S",
+                                      L::fncLNGEDITZINDONUMBER() + " anna.s"}));
+  EXPECT_EQ(toolbar->colRows()->Count(), 6);
   EXPECT_EQ(toolbar->ouiContactItem, contact);
   EXPECT_EQ(toolbar->intConttactType, 1);
   // The same rows in the Actions menu's popup.
@@ -130,7 +131,10 @@ TEST_F(ToolBarItemTest, AContactShowsItsZindoNameEachNumberItsChatAndItsEditRow)
   // A click on a phone row goes to the dispatcher with the row's texts.
   ASSERT_TRUE(office::ClickByCaptions(
       *BarsOf(explorer), {"Zindo for Outlook", toolbar->cmbZindoNumber->Caption(), L::fncLNGMOBILE() + " 555 1"}));
-  EXPECT_EQ(dispatched, (std::vector<std::string>{L::fncLNGMOBILE() + "|555 1|ZINDOOUT.BMP|"}));
+  ASSERT_TRUE(office::ClickByCaptions(*BarsOf(explorer), {"Zindo for Outlook", toolbar->cmbZindoNumber->Caption(),
+                                                          L::fncLNGSENDMESSAGE() + " Anna S"}));
+  EXPECT_EQ(dispatched, (std::vector<std::string>{L::fncLNGMOBILE() + "|555 1|ZINDOOUT.BMP|",
+                                                  L::fncLNGSENDMESSAGE() + "|anna.s|ZINDOSTARTCHAT.BMP|"}));
 }
 
 TEST_F(ToolBarItemTest, AContactWithoutZindoNameGetsItsNumbersAndTheFindRows) {
@@ -410,7 +414,7 @@ TEST_F(ToolBarItemTest, ARebuildReplacesTheBarOfTheActiveWindowBeforeTheRows) {
   EXPECT_EQ(Captions(toolbar->cmbZindoNumber), (std::vector<std::string>{L::fncLNGMOBILE() + " 0171 22"}));
 }
 
-TEST_F(ToolBarItemTest, EachContextMenuUpdateAddsAPopupBeforeItsEntryAndRefillsTheRows) {
+TEST_F(ToolBarItemTest, TheContextMenuKeepsOnePopupBeforeItsEntryAndEachUpdateRefillsIt) {
   auto contact = Contact("Bob Brown", "", {{"MobileTelephoneNumber", "0171 22"}});
   auto toolbar = Showing(contact);
   auto menu = ContextMenu();
@@ -425,12 +429,17 @@ TEST_F(ToolBarItemTest, EachContextMenuUpdateAddsAPopupBeforeItsEntryAndRefillsT
   EXPECT_EQ(popup->Caption(), "Zindo for Outlook");
   EXPECT_EQ(Captions(popup), (std::vector<std::string>{L::fncLNGMOBILE() + " 0171 22"}));
   EXPECT_EQ(menu->Protection(), office::msoBarNoCustomize);
+  // Updates while the menu stays as it is refill that popup; no empty ones pile up, also
+  // when the toolbar object that added it is gone.
   const long count = menu->Controls()->Count();
   toolbar->subAddContextZindoButton(explorer);
-  EXPECT_EQ(menu->Controls()->Count(), count + 1);
-  // The rows moved to the new popup; the older one is left empty.
-  EXPECT_EQ(Captions(toolbar->cmbContectNumbers), (std::vector<std::string>{L::fncLNGMOBILE() + " 0171 22"}));
-  EXPECT_TRUE(Captions(popup).empty());
+  addin::gcToolBarItem.reset();
+  auto restarted = Showing(contact);
+  restarted->subAddContextZindoButton(explorer);
+  EXPECT_EQ(menu->Controls()->Count(), count);
+  EXPECT_EQ(restarted->cmbContectNumbers, popup);
+  EXPECT_EQ(Captions(popup), (std::vector<std::string>{L::fncLNGMOBILE() + " 0171 22"}));
+  toolbar = restarted;
 
   // Without its entry the popup goes last.
   office::RebuildContextMenu(*BarsOf(explorer));
