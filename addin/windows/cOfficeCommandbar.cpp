@@ -11,6 +11,18 @@ using modErroHandling::subLog;
 using modOutlookCode::kTypeInteger;
 using runtime::Variant;
 
+namespace {
+// A stored value that no bar takes (edited, or written by another version) counts as none:
+// applying it would fail every bind and shut the add-in down at every start.
+std::int32_t KeptOr(const Variant& varStored, std::int32_t lngLow, std::int32_t lngHigh, std::int32_t lngDefault) {
+  std::int32_t lngValue = lngDefault;
+  if (!runtime::Ignore([&] { lngValue = runtime::CLng(varStored); }) || lngValue < lngLow || lngValue > lngHigh)
+    lngValue = lngDefault;
+  runtime::Err().Clear();
+  return lngValue;
+}
+}  // namespace
+
 void cOfficeCommandbar::ToOutlookProps(const runtime::ObjectPtr& ouiItem) {
   runtime::Trap("cOfficeCommandbar.ToOutlookProps", [&](runtime::Steps& Step) {
     Step(1);
@@ -31,11 +43,12 @@ void cOfficeCommandbar::FromOutlookProps(const runtime::ObjectPtr& ouiItem) {
     Step(1);
     subLog("");
     Step(2);
-    BarPos = runtime::CLng(
-        modOutlookCode::fncGetOutlookValue(ouiItem, kPropToolbarPos, kTypeInteger, Variant(std::int32_t(1))));
+    BarPos = KeptOr(modOutlookCode::fncGetOutlookValue(ouiItem, kPropToolbarPos, kTypeInteger, Variant(std::int32_t(1))),
+                    office::msoBarLeft, office::msoBarFloating, office::msoBarTop);
     Step(3);
-    BarRowIndex = runtime::CInt(
-        modOutlookCode::fncGetOutlookValue(ouiItem, kPropToolbarRowIndex, kTypeInteger, Variant(std::int32_t(0))));
+    BarRowIndex = static_cast<std::int16_t>(KeptOr(
+        modOutlookCode::fncGetOutlookValue(ouiItem, kPropToolbarRowIndex, kTypeInteger, Variant(std::int32_t(0))), 0,
+        32767, 0));
   });
 }
 

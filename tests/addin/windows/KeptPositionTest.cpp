@@ -57,6 +57,29 @@ TEST_F(KeptPositionTest, ThePositionTravelsWithTheToolbarAndSurvivesASave) {
   EXPECT_TRUE(reports.empty());
 }
 
+TEST_F(KeptPositionTest, AStoredPositionNoBarTakesCountsAsNone) {
+  struct Case {
+    std::int32_t pos, row;
+    int shownPos, shownRow;
+  };
+  const Case cases[] = {
+      {7, 2, office::msoBarTop, 2}, {-1, 2, office::msoBarTop, 2}, {office::msoBarPopup, 0, office::msoBarTop, 0},
+      {office::msoBarBottom, 40000, office::msoBarBottom, 0}, {office::msoBarFloating, 3, office::msoBarFloating, 3}};
+  auto item = addin::gcSettings->fncGetSettingsItem();
+  for (const Case& c : cases) {
+    addin::modOutlookCode::subSetOutlookValue(item, "ToolbarPos", Variant(c.pos), addin::modOutlookCode::kTypeInteger);
+    addin::modOutlookCode::subSetOutlookValue(item, "ToolbarRowIndex", Variant(c.row),
+                                              addin::modOutlookCode::kTypeInteger);
+    runtime::CallMethod(item, "Save");
+    auto toolbar = BoundToolbar(first);
+    EXPECT_NE(toolbar->cmbZindoNumber, nullptr) << c.pos << "/" << c.row;
+    EXPECT_EQ(ZindoBar(first)->Position(), c.shownPos) << c.pos << "/" << c.row;
+    EXPECT_EQ(ZindoBar(first)->RowIndex(), c.shownRow) << c.pos << "/" << c.row;
+    ZindoBar(first)->SetRowIndex(0);
+  }
+  EXPECT_TRUE(reports.empty()) << testing::PrintToString(reports);
+}
+
 TEST_F(KeptPositionTest, SavingBeforeAnyBarWasBoundWritesNoPosition) {
   addin::gcToolBarItem = std::make_shared<addin::cToolBarItem>();
   addin::gcSettings->SaveSettings();
