@@ -41,9 +41,9 @@ void subRemoveAll() {
         Step(5);
         modOutlookTools::subRemoveWindowParts(tracker);
       }
-      Step(7);
-      { auto toolbar = std::move(gcToolBarItem); }
     });
+    // Released whatever the window clean-up did: a kept toolbar holds the windows' controls.
+    { auto toolbar = std::move(gcToolBarItem); }
   }
   // Each release takes the global out first, so code that runs while an object ends finds
   // it gone already.

@@ -339,8 +339,13 @@ void cExplorerEvents::oueMyExplorer_SelectionChange() {
     Step(7);
     cToolBarItemPtr toolbar = gcToolBarItem;
     if (!toolbar) runtime::Raise(91);
-    if (strEntryID == toolbar->strEntryID()) return;
+    // The toolbar shows this item here only while it is on and has not served an inspector
+    // since: an inspector of the same item leaves the same id behind, and its rows went with it.
+    if (strEntryID == toolbar->strEntryID() && !toolbar->blnInInspector() && toolbar->blnButtonsEnabled()) return;
     Step(8);
+    // The explorer the toolbar serves fills its context menu: the first one after the start
+    // was never activated.
+    if (!objCommandBars_) objCommandBars(std::dynamic_pointer_cast<office::CommandBars>(explorer->CommandBars()));
     toolbar->ofbCurrCommandBar(modOutlookTools::fncGetToolbar(explorer));
     toolbar->blnInInspector(false);
     toolbar->blnButtonsEnabled(true);
@@ -363,22 +368,48 @@ void cExplorerEvents::objCommandBars_OnUpdate() {
 // ---- cInspectorEvents -----------------------------------------------------------------------
 
 cInspectorEvents::~cInspectorEvents() {
-  inspectorEvents_.reset();
-  ouiMyInspector_.reset();
-  runtime::Ignore([] {
-    if (cToolBarItemPtr toolbar = gcToolBarItem) toolbar->ouiCurrItem(nullptr);
+  inspectorEvents_.clear();
+  outlook::InspectorPtr inspector = std::move(ouiMyInspector_);
+  // The toolbar forgets the item only when it shows this inspector's: another window's item
+  // stays current.
+  runtime::Ignore([&] {
+    cToolBarItemPtr toolbar = gcToolBarItem;
+    if (!toolbar || !inspector) return;
+    cOfficeCommandbarPtr kept = toolbar->mvarofbCurrCommandBar;
+    if (kept && kept->CommandBar && kept->CommandBar->Owner() == inspector->CommandBars()) toolbar->ouiCurrItem(nullptr);
   });
   runtime::Err().Clear();
 }
 
 void cInspectorEvents::ouiMyInspector(outlook::InspectorPtr inspector) {
-  inspectorEvents_.reset();
+  inspectorEvents_.clear();
   ouiMyInspector_ = std::move(inspector);
   if (!ouiMyInspector_) return;
   std::weak_ptr<cInspectorEvents> weak = std::static_pointer_cast<cInspectorEvents>(shared_from_this());
-  inspectorEvents_ = ouiMyInspector_->OnActivate.Connect([weak] {
+  inspectorEvents_.push_back(ouiMyInspector_->OnActivate.Connect([weak] {
     if (auto self = weak.lock()) self->ouiMyInspector_Activate();
+  }));
+  inspectorEvents_.push_back(ouiMyInspector_->OnClose.Connect([weak] {
+    if (auto self = weak.lock()) self->ouiMyInspector_Close();
+  }));
+}
+
+void cInspectorEvents::ouiMyInspector_Close() {
+  auto self = shared_from_this();
+  subLog("Closing an inspector");
+  DropSink();
+}
+
+void cInspectorEvents::DropSink() {
+  // A sink of a window that is gone only held the window and its item.
+  runtime::Ignore([&] {
+    std::shared_ptr<cCalendarReactions> tracker = gcCalendarReactions;
+    runtime::CollectionPtr inspectors = tracker ? tracker->colInspectors : nullptr;
+    if (!inspectors) return;
+    for (long i = inspectors->Count(); i >= 1; --i)
+      if ((*inspectors)[i].Obj() == shared_from_this()) inspectors->Remove(Variant(std::int32_t(i)));
   });
+  runtime::Err().Clear();
 }
 
 void cInspectorEvents::ouiMyInspector_Activate() {
@@ -393,6 +424,7 @@ void cInspectorEvents::ouiMyInspector_Activate() {
       // A new item gets its signature once; the toolbar is never pointed at it.
       modRedemption::subAddSignature(inspector);
       ouiMyInspector(nullptr);
+      DropSink();
       return;
     }
     cToolBarItemPtr toolbar = gcToolBarItem;

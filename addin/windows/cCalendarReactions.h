@@ -53,10 +53,13 @@ class cInspectorEvents : public runtime::Object {
   const outlook::InspectorPtr& ouiMyInspector() const { return ouiMyInspector_; }
   void ouiMyInspector(outlook::InspectorPtr inspector);
   void ouiMyInspector_Activate();
+  // The inspector closed: its sink leaves the tracker.
+  void ouiMyInspector_Close();
 
  private:
+  void DropSink();
   outlook::InspectorPtr ouiMyInspector_;
-  runtime::Connection inspectorEvents_;
+  std::vector<runtime::Connection> inspectorEvents_;
 };
 using cInspectorEventsPtr = std::shared_ptr<cInspectorEvents>;
 

@@ -13,18 +13,21 @@ using modErroHandling::subLog;
 using runtime::Variant;
 
 namespace {
-office::CommandBarsPtr BarsOf(const runtime::ObjectPtr& objWindow) {
-  auto bars = std::dynamic_pointer_cast<office::CommandBars>(
-      runtime::GetProperty(objWindow, "CommandBars").Obj());
+office::CommandBarsPtr BarsOf(const runtime::ObjectPtr& objBars) {
+  auto bars = std::dynamic_pointer_cast<office::CommandBars>(objBars);
   if (!bars) runtime::Raise(91);
   return bars;
+}
+
+office::CommandBarsPtr BarsOfWindow(const runtime::ObjectPtr& objWindow) {
+  return BarsOf(runtime::GetProperty(objWindow, "CommandBars").Obj());
 }
 }  // namespace
 
 office::CommandBarPtr fncGetToolbar(const runtime::ObjectPtr& objWindow) {
   office::CommandBarPtr result;
   runtime::Ignore([&] {
-    office::CommandBarsPtr bars = BarsOf(objWindow);
+    office::CommandBarsPtr bars = BarsOfWindow(objWindow);
     for (const auto& bar : bars->All()) {
       if (bar->Name() == kBarName) {
         result = bar;
@@ -86,6 +89,35 @@ void subRebuildInspectors() {
   }
 }
 
+namespace {
+// Deletes the add-in's "Zindo for Outlook" entries on a bar and down its menus. Raises.
+void RemoveMenuEntries(const office::CommandBarPtr& bar) {
+  const auto controls = bar->Controls()->All();
+  for (auto it = controls.rbegin(); it != controls.rend(); ++it) {
+    const office::CommandBarControlPtr& control = *it;
+    if (!control->IsLive()) continue;
+    if (!control->BuiltIn() && control->Caption() == kBarName)
+      control->Delete();
+    else if (auto menu = std::dynamic_pointer_cast<office::CommandBarPopup>(control))
+      RemoveMenuEntries(menu->Bar());
+  }
+}
+
+// A window's Zindo bars and the entries the add-in put into its menus: the Actions menu's
+// popup, the context menu's popup, an entry on the menu bar. A window whose bars cannot be read
+// is skipped.
+void RemoveFromWindow(const runtime::ObjectPtr& bars) {
+  if (!runtime::Ignore([&] { runtime::CLng(runtime::GetProperty(bars, "Count")); })) {
+    runtime::Err().Clear();
+    return;
+  }
+  subLog("Calling subRemoveCommandBar with the explorer commandbars collection");
+  subRemoveCommandBar(bars);
+  for (const auto& bar : BarsOf(bars)->All())
+    if (bar->IsLive()) RemoveMenuEntries(bar);
+}
+}  // namespace
+
 void subRemoveWindowParts(const std::shared_ptr<cCalendarReactions>& tracker) {
   if (!tracker) return;
   subLog("Removing all objects before close-down to prevent Outlook not closing down properly");
@@ -93,26 +125,10 @@ void subRemoveWindowParts(const std::shared_ptr<cCalendarReactions>& tracker) {
   if (!app) return;
   for (const auto& explorer : std::vector<outlook::ExplorerPtr>(app->GetExplorers()->All())) {
     subLog("Checking for remaining commandbars");
-    runtime::ObjectPtr bars;
-    if (!runtime::Ignore([&] {
-          bars = explorer->CommandBars();
-          runtime::CLng(runtime::GetProperty(bars, "Count"));
-        })) {
-      runtime::Err().Clear();
-      continue;
-    }
-    subLog("Calling subRemoveCommandBar with the explorer commandbars collection");
-    subRemoveCommandBar(bars);
-    runtime::ObjectPtr menu = runtime::GetProperty(bars, "ActiveMenuBar").Obj();
-    if (!menu) continue;
-    runtime::ObjectPtr controls = runtime::GetProperty(menu, "Controls").Obj();
-    for (long i = runtime::CLng(runtime::GetProperty(controls, "Count")); i >= 1; --i) {
-      runtime::ObjectPtr control = runtime::CallMethod(controls, "Item", {Variant(std::int32_t(i))}).Obj();
-      if (runtime::CStr(runtime::GetProperty(control, "Caption")) == kBarName) runtime::CallMethod(control, "Delete");
-    }
+    RemoveFromWindow(explorer->CommandBars());
   }
   for (const auto& inspector : std::vector<outlook::InspectorPtr>(app->GetInspectors()->All()))
-    subRemoveCommandBar(inspector->CommandBars());
+    RemoveFromWindow(inspector->CommandBars());
 }
 
 }  // namespace addin::modOutlookTools

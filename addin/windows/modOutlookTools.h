@@ -28,9 +28,10 @@ void subClearExplorers();
 // default store. Raises.
 void subRebuildInspectors();
 
-// The window part of the shut-down: every explorer of the tracker's Application loses its Zindo
-// bars and its menu bar's "Zindo for Outlook" entries, every inspector its Zindo bars. An
-// explorer whose bars cannot be read is skipped; other failures raise to the caller's trap.
+// The window part of the shut-down: every explorer and inspector of the tracker's Application
+// loses its Zindo bars and the "Zindo for Outlook" entries of its menus (the menu bar with its
+// menus, the context menu). A window whose bars cannot be read is skipped; other failures
+// raise to the caller's trap.
 void subRemoveWindowParts(const std::shared_ptr<cCalendarReactions>& tracker);
 
 }  // namespace addin::modOutlookTools

@@ -2,7 +2,9 @@
 #include "AddinFixture.h"
 #include "addin/core/ZindoForOutlook.h"
 #include "addin/windows/cCalendarReactions.h"
+#include "addin/windows/cToolBarItem.h"
 #include "office/CommandBars.h"
+#include "office/Host.h"
 
 namespace addintest {
 namespace {
@@ -135,23 +137,27 @@ TEST_F(StartupTest, ShutDownRemovesTheBarsOfEveryWindowBeforeReleasing) {
   auto app = profile->App();
   auto e1 = app->GetExplorers()->Add(Default(outlook::olFolderContacts), 0);
   auto e2 = app->GetExplorers()->Add(Default(outlook::olFolderInbox), 0);
+  // What the toolbar leaves in the windows it served: the popups in the Actions menus and in
+  // the context menu.
+  auto toolbar = std::make_shared<addin::cToolBarItem>();
+  e1->Activate();
+  toolbar->subAddActionZindoButton();
+  toolbar->subAddContextZindoButton(e1);
   auto contact = app->CreateItem(outlook::olContactItem);
   contact->Save();
   contact->Display();
   auto inspector = app->GetInspectors()->Item(1);
+  toolbar->subAddActionZindoButton();
   for (const runtime::ObjectPtr& bars : {e1->CommandBars(), e2->CommandBars(), inspector->CommandBars()})
     std::static_pointer_cast<office::CommandBars>(bars)->Add(Variant("Zindo for Outlook"));
-  auto menu = std::static_pointer_cast<office::CommandBars>(e1->CommandBars())->ActiveMenuBar();
-  ASSERT_NE(menu, nullptr);
-  menu->Controls()->Add(Variant(std::int32_t(office::msoControlPopup)))->SetCaption("Zindo for Outlook");
-  const long menuControls = menu->Controls()->Count();
   std::static_pointer_cast<office::CommandBars>(e2->CommandBars())->SetUnreadable(true);
 
   Connect(1);
   addin::subRemoveAll();
-  EXPECT_EQ(Bars(e1->CommandBars(), "Zindo for Outlook"), 0);
-  EXPECT_EQ(Bars(inspector->CommandBars(), "Zindo for Outlook"), 0);
-  EXPECT_EQ(menu->Controls()->Count(), menuControls - 1);
+  for (const runtime::ObjectPtr& bars : {e1->CommandBars(), inspector->CommandBars()}) {
+    const std::string screen = office::Render(*std::static_pointer_cast<office::CommandBars>(bars));
+    EXPECT_EQ(screen.find("Zindo for Outlook"), std::string::npos) << screen;
+  }
   std::static_pointer_cast<office::CommandBars>(e2->CommandBars())->SetUnreadable(false);
   EXPECT_EQ(Bars(e2->CommandBars(), "Zindo for Outlook"), 1);  // skipped, the others cleaned
   EXPECT_EQ(addin::gcCalendarReactions, nullptr);

@@ -161,19 +161,159 @@ TEST_F(WindowTrackingTest, ClosingTheLastExplorerShutsTheAddinDown) {
   EXPECT_TRUE(reports.empty());
 }
 
+TEST_F(WindowTrackingTest, BackFromAnInspectorOfItsSelectionTheExplorerShowsItAgain) {
+  auto explorer = OpenExplorer();
+  auto anna = Contact("Anna Smith", "", {{"MobileTelephoneNumber", "555"}});
+  auto bob = Contact("Bob Brown", "", {{"HomeTelephoneNumber", "777"}});
+  explorer->Select({anna});
+  bob->Display();  // stays open
+  explorer->Activate();
+  auto toolbar = Toolbar();
+  auto showsAnna = [&] {
+    ASSERT_EQ(profile->App()->ActiveWindow(), runtime::ObjectPtr(explorer));
+    EXPECT_EQ(toolbar->mvarofbCurrCommandBar->CommandBar, ZindoBar(explorer));
+    EXPECT_TRUE(toolbar->cmbZindoNumber->Enabled());
+    EXPECT_EQ(Captions(toolbar->cmbZindoNumber), (std::vector<std::string>{L::fncLNGMOBILE() + " 555"}));
+    EXPECT_EQ(toolbar->strEntryID(), anna->EntryID());
+  };
+  // Anna's inspector stays open behind the explorer, then it is closed.
+  anna->Display();
+  explorer->Activate();
+  showsAnna();
+  anna->Display();
+  anna->GetInspector()->Close();
+  showsAnna();
+  EXPECT_TRUE(reports.empty());
+}
+
+TEST_F(WindowTrackingTest, AnInspectorsSinkGoesWithItsWindow) {
+  OpenExplorer();
+  auto bob = Contact("Bob Brown", "", {{"HomeTelephoneNumber", "777"}});
+  bob->Display();  // stays open
+  auto anna = Contact("Anna Smith", "", {{"MobileTelephoneNumber", "555"}});
+  for (int i = 0; i < 20; ++i) {
+    anna->Display();
+    anna->GetInspector()->Close();
+  }
+  // A new mail's sink has done its work once the signature is in.
+  profile->App()->CreateItem(outlook::olMailItem)->Display();
+  ASSERT_EQ(tracker->colInspectors->Count(), 1);
+  EXPECT_EQ(tracker->colInspectors->Item(Variant(std::int32_t(1))).As<addin::cInspectorEvents>()->ouiMyInspector(),
+            bob->GetInspector());
+  // Closing a window the toolbar does not serve leaves its item.
+  auto toolbar = Toolbar();
+  ASSERT_EQ(toolbar->mvarouiCurrItem, bob);
+  anna->Display();
+  bob->GetInspector()->Close();
+  EXPECT_EQ(toolbar->mvarouiCurrItem, anna);
+  EXPECT_TRUE(reports.empty());
+}
+
+TEST_F(WindowTrackingTest, AfterTheExplorerWithTheContextMenuClosedEachItemGetsItsOwnRows) {
+  auto anna = Contact("Anna Smith", "", {{"MobileTelephoneNumber", "555"}});
+  auto bob = Contact("Bob Brown", "", {{"HomeTelephoneNumber", "777"}});
+  auto first = OpenExplorer();
+  auto second = OpenExplorer();
+  first->Select({anna});
+  ASSERT_TRUE(office::OpenContextMenu(*BarsOf(first)));
+  loop::Current().Advance(0);
+  ASSERT_NE(Toolbar()->cmbContectNumbers, nullptr);
+  first->Close();
+  first.reset();
+  ASSERT_EQ(profile->App()->ActiveWindow(), runtime::ObjectPtr(second));
+  auto toolbar = Toolbar();
+  for (const auto& [item, row] : {std::pair{bob, L::fncLNGHOMEPHONE() + " 777"}, std::pair{anna, L::fncLNGMOBILE() + " 555"}}) {
+    second->Select({item});
+    EXPECT_EQ(Captions(toolbar->cmbZindoNumber), (std::vector<std::string>{row}));
+    EXPECT_EQ(toolbar->colRows()->Count(), 1);
+  }
+  EXPECT_TRUE(reports.empty());
+}
+
 TEST_F(WindowTrackingTest, TheWindowCleanUpSkipsAnUnreadableExplorer) {
   auto first = OpenExplorer();
   auto second = OpenExplorer();
   addin::modOutlookTools::fncGetToolbar(first);
-  addin::modOutlookTools::fncGetToolbar(second);
-  // A stray entry on the menu bar goes as well.
-  BarsOf(second)->ActiveMenuBar()->Controls()->Add(Variant(std::int32_t(10)))->SetCaption("Zindo for Outlook");
+  // What the add-in leaves in a window it served: its bar, the Actions menu's popup and the
+  // context menu's popup.
+  second->Activate();
+  second->Select({Contact("Anna Smith", "", {{"MobileTelephoneNumber", "555"}})});
+  ASSERT_TRUE(office::OpenContextMenu(*BarsOf(second)));
+  loop::Current().Advance(0);
+  ASSERT_NE(Toolbar()->cmbContectNumbers, nullptr);
+  ASSERT_NE(Toolbar()->cmbActionNumbers, nullptr);
   BarsOf(first)->SetUnreadable(true);
   addin::modOutlookTools::subRemoveWindowParts(tracker);
   BarsOf(first)->SetUnreadable(false);
   EXPECT_EQ(ZindoBarCount(first), 1);
-  EXPECT_EQ(ZindoBarCount(second), 0);
-  for (const auto& c : BarsOf(second)->ActiveMenuBar()->Controls()->All()) EXPECT_NE(c->Caption(), "Zindo for Outlook");
+  EXPECT_EQ(office::Render(*BarsOf(second)).find("Zindo for Outlook"), std::string::npos)
+      << office::Render(*BarsOf(second));
+}
+
+TEST_F(WindowTrackingTest, TheToolbarIsReleasedWhenTheWindowCleanUpFails) {
+  // A window whose bars answer their count but are no command bars the clean-up can walk.
+  class ForeignBars : public runtime::DispatchObject {
+   public:
+    ForeignBars() {
+      DefineProperty("Count", [](auto&) { return Variant(std::int32_t(0)); });
+    }
+    std::string TypeName() const override { return "CommandBars"; }
+  };
+  outlook::SetCommandBarsFactory([](const runtime::ObjectPtr&) { return runtime::ObjectPtr(std::make_shared<ForeignBars>()); });
+  auto odd = OpenExplorer();
+  odd->CommandBars();
+  outlook::SetCommandBarsFactory({});
+  std::weak_ptr<addin::cToolBarItem> toolbar = Toolbar();
+  reports.clear();
+  addin::subRemoveAll();
+  EXPECT_TRUE(toolbar.expired());
+  EXPECT_EQ(addin::gcCalendarReactions, nullptr);
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0].rfind("subRemoveAll:", 0), 0u) << reports[0];
+  EXPECT_FALSE(addin::gblnRemovingAll);
+}
+
+// The add-in started the way the host starts it: its first explorer was open before it loaded.
+class StartedAddinTest : public WindowsTest {
+ protected:
+  void SetUp() override {
+    WindowsTest::SetUp();
+    Started();
+    explorer = OpenExplorer();
+    addin::modMain::subStartAddin();
+    ASSERT_NE(addin::gcCalendarReactions, nullptr);
+    explorer->Select({Contact("Anna Smith", "", {{"MobileTelephoneNumber", "555"}})});
+  }
+  office::CommandBarControlPtr ContextRow() {
+    return office::FindByCaptions(*BarsOf(explorer),
+                                  {office::kContextMenuName, "Zindo for Outlook", L::fncLNGMOBILE() + " 555"});
+  }
+  outlook::ExplorerPtr explorer;
+};
+
+TEST_F(StartedAddinTest, TheFirstExplorersContextMenuGetsTheRowsOfTheSelection) {
+  ASSERT_TRUE(office::OpenContextMenu(*BarsOf(explorer)));
+  loop::Current().Advance(0);
+  ASSERT_NE(ContextRow(), nullptr) << office::Render(*BarsOf(explorer));
+  EXPECT_TRUE(reports.empty());
+}
+
+TEST_F(StartedAddinTest, TheShutDownLeavesNoZindoEntryInAnyMenu) {
+  ASSERT_TRUE(office::OpenContextMenu(*BarsOf(explorer)));
+  loop::Current().Advance(0);
+  auto bob = Contact("Bob Brown", "", {{"HomeTelephoneNumber", "777"}});
+  bob->Display();
+  auto inspector = bob->GetInspector();
+  ASSERT_NE(office::FindByCaptions(*BarsOf(inspector), {office::kMenuBarName, "&Actions", "Zindo for Outlook",
+                                                        L::fncLNGHOMEPHONE() + " 777"}),
+            nullptr);
+  explorer->Activate();
+  ASSERT_NE(office::FindByCaptions(*BarsOf(explorer), {office::kMenuBarName, "&Actions", "Zindo for Outlook"}), nullptr);
+  addin::modMain::subShutDown();
+  for (const runtime::ObjectPtr& window : {runtime::ObjectPtr(explorer), runtime::ObjectPtr(inspector)})
+    EXPECT_EQ(office::Render(*BarsOf(window)).find("Zindo for Outlook"), std::string::npos)
+        << office::Render(*BarsOf(window));
+  EXPECT_TRUE(reports.empty());
 }
 
 }  // namespace
