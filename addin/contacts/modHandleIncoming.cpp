@@ -20,11 +20,14 @@ namespace addin::modHandleIncoming {
 namespace {
 
 // The index entry of the caller; only a build that read phone numbers has the caller's keys.
+// A number is found by its digits, whatever separators the contact or the client put in it.
 cOutlookContactPtr FindCaller(const std::string& strCaller) {
   if (!modRedemption::gblnReadPhoneNumbers) return nullptr;
-  const runtime::CollectionPtr index = strCaller.front() == '+' ? gcolContactsByPhone : gcolContactsByZindoName;
-  if (!modScriptingReplacements::fncExistsInCollection(index, strCaller)) return nullptr;
-  return index->Item(runtime::Variant(strCaller)).As<cOutlookContact>();
+  const bool blnNumber = strCaller.front() == '+';
+  const runtime::CollectionPtr index = blnNumber ? gcolContactsByPhone : gcolContactsByZindoName;
+  const std::string strKey = blnNumber ? modRedemption::fncPhoneKey(strCaller) : strCaller;
+  if (strKey.empty() || !modScriptingReplacements::fncExistsInCollection(index, strKey)) return nullptr;
+  return index->Item(runtime::Variant(strKey)).As<cOutlookContact>();
 }
 
 void CloseSettingsWindow() {

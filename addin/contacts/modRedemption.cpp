@@ -50,7 +50,7 @@ struct PhoneColumn {
   std::uint32_t tag;
   std::int16_t type;
 };
-// Columns 6 to 20, in this order.
+// Columns 6 to 20, in this order; PhoneMembers() names the same fields of the item.
 constexpr std::array<PhoneColumn, 15> kPhoneColumns = {{
     {0x3A1A001E, kPhoneOther},   // primary
     {0x3A4B001E, kPhoneOther},   // TTY/TDD
@@ -68,6 +68,12 @@ constexpr std::array<PhoneColumn, 15> kPhoneColumns = {{
     {0x3A1B001E, kPhoneOther},   // business 2
     {0x3A2E001E, kPhoneOther},   // assistant
 }};
+constexpr std::array<const char*, 15> kPhoneMembers = {
+    "PrimaryTelephoneNumber",  "TTYTDDTelephoneNumber",      "TelexNumber",           "PagerNumber",
+    "OtherTelephoneNumber",    "BusinessTelephoneNumber",    "ISDNNumber",            "HomeTelephoneNumber",
+    "Home2TelephoneNumber",    "CompanyMainTelephoneNumber", "MobileTelephoneNumber", "CarTelephoneNumber",
+    "CallbackTelephoneNumber", "Business2TelephoneNumber",   "AssistantTelephoneNumber",
+};
 constexpr std::size_t kFirstPhoneColumn = 6;
 
 // The build reports under its name padded to 41 characters.
@@ -143,29 +149,79 @@ outlook::FolderPtr fncFindOutlookFolderFromABID(const std::string& strID) {
   return nullptr;
 }
 
-void subAddContactRow(const std::string& strKey, const std::string& strFullName, const std::string& strEntryID,
-                      const std::string& strStoreID, const std::string& strHandle,
-                      const runtime::CollectionPtr& colIndex, std::int16_t intPhoneType) {
+namespace {
+
+// One entry of an index under strIndexKey; the entry's EmailAddress is strKey lower-cased.
+void AddRow(const std::string& strIndexKey, const std::string& strKey, const std::string& strFullName,
+            const std::string& strEntryID, const std::string& strStoreID, const std::string& strHandle,
+            const runtime::CollectionPtr& colIndex, std::int16_t intPhoneType) {
   runtime::Trap("modRedemption.subAddContactRow", [&](runtime::Steps& Step) {
     Step(1);
-    if (strKey.empty()) return;
+    if (strIndexKey.empty()) return;
     if (!colIndex) runtime::Raise(91);
     Step(2);
-    const std::string strLower = runtime::LCase(strKey);
+    const std::string strLower = runtime::LCase(strIndexKey);
     cOutlookContactPtr entry;
     const bool blnKnown = colIndex->Exists(strLower);
     if (blnKnown) entry = colIndex->Item(Variant(strLower)).As<cOutlookContact>();
     if (!entry) entry = std::make_shared<cOutlookContact>();
     Step(3);
-    entry->EmailAddress = strLower;
+    entry->EmailAddress = runtime::LCase(strKey);
     entry->EntryID = strEntryID;
     entry->StoreID = strStoreID;
     entry->FullName = strFullName;
     entry->Handle = strHandle;
     entry->intPhoneType = intPhoneType;
     Step(4);
-    if (!blnKnown) colIndex->Add(Variant(entry), entry->EmailAddress);
+    if (!blnKnown) colIndex->Add(Variant(entry), strLower);
   });
+}
+
+}  // namespace
+
+void subAddContactRow(const std::string& strKey, const std::string& strFullName, const std::string& strEntryID,
+                      const std::string& strStoreID, const std::string& strHandle,
+                      const runtime::CollectionPtr& colIndex, std::int16_t intPhoneType) {
+  AddRow(strKey, strKey, strFullName, strEntryID, strStoreID, strHandle, colIndex, intPhoneType);
+}
+
+const std::array<const char*, 15>& PhoneMembers() { return kPhoneMembers; }
+
+std::string fncPhoneKey(const std::string& strNumber) {
+  std::string strKey;
+  bool blnDigits = false;
+  for (char c : strNumber) {
+    if (c >= '0' && c <= '9') {
+      strKey += c;
+      blnDigits = true;
+    } else if (c == '+' && !blnDigits && strKey.empty()) {
+      strKey = "+";
+    }
+  }
+  return blnDigits ? strKey : std::string();
+}
+
+ContactIndexes ContactIndexes::Current() {
+  return {gcolContactsByEmail, gcolContactsByPhone, gcolContactsByZindoName, gcolContactsByFullName};
+}
+
+void subIndexContact(const ContactRow& row, const ContactIndexes& indexes) {
+  auto add = [&](const std::string& key, const runtime::CollectionPtr& index, std::int16_t type) {
+    subAddContactRow(key, row.strFullName, row.strEntryID, row.strStoreID, row.strZindoName, index, type);
+  };
+  if (!row.strZindoName.empty()) add(row.strZindoName, indexes.byZindoName, 0);
+  bool blnAnyAddress = false;
+  for (const std::string& strAddress : row.strEmails) {
+    blnAnyAddress = blnAnyAddress || !strAddress.empty();
+    add(strAddress, indexes.byEmail, 0);
+  }
+  // The Zindo name stands in for a missing address.
+  if (!blnAnyAddress && !row.strZindoName.empty()) add(row.strZindoName, indexes.byEmail, 0);
+  if (gblnReadPhoneNumbers)
+    for (std::size_t c = 0; c < kPhoneColumns.size(); ++c)
+      AddRow(fncPhoneKey(row.strPhones[c]), row.strPhones[c], row.strFullName, row.strEntryID, row.strStoreID,
+             row.strZindoName, indexes.byPhone, kPhoneColumns[c].type);
+  add(row.strFullName, indexes.byFullName, 0);
 }
 
 void subGetAllContacts() {
@@ -183,8 +239,8 @@ void subGetAllContacts() {
     gcolContactsByZindoName = runtime::NewCollection();
     gcolContactsByFullName = runtime::NewCollection();
     if (!settings) runtime::Raise(91);
-    settings->colContactItems = runtime::NewCollection();
-    runtime::CollectionPtr colMonitors = settings->colContactItems;
+    settings->colContactItems = std::make_shared<cContactFolders>();
+    cContactFoldersPtr colMonitors = settings->colContactItems;
     Step(4);
     if (!blnAvailable) return;
     Step(5);
@@ -192,8 +248,7 @@ void subGetAllContacts() {
                            settings->CreateJournalIncomingCalls;
     garrContactColumns.assign(gblnReadPhoneNumbers ? 21 : 6, 0);
     // The indexes this build fills, even if a nested call replaces the globals meanwhile.
-    runtime::CollectionPtr colEmail = gcolContactsByEmail, colPhone = gcolContactsByPhone,
-                           colZindo = gcolContactsByZindoName, colFull = gcolContactsByFullName;
+    const ContactIndexes indexes = ContactIndexes::Current();
     ObjectPtr utils = gobjMAPIUtils;
     Step(6);
     ObjectPtr table = runtime::CreateObject(kSMAPITable);
@@ -210,7 +265,7 @@ void subGetAllContacts() {
       outlook::ItemsPtr items = folder->GetItems();
       if (items->Count() < 1 || colMonitors->Exists(folder->EntryID())) continue;
       Step(73);
-      colMonitors->Add(Variant(cContacsToMonitor::Watch(items)), folder->EntryID());
+      colMonitors->Add(cContacsToMonitor::Watch(items), folder->EntryID());
       Step(74);
       const std::string strStoreID = folder->StoreID();
       Step(75);
@@ -233,31 +288,23 @@ void subGetAllContacts() {
       PutProperty(table, "Columns", Variant(runtime::MakeArray(std::move(columns))));
       CallMethod(table, "GoToFirst");
       Step(77);
+      ContactRow contact;
+      contact.strStoreID = strStoreID;
       for (;;) {
         const Variant row = CallMethod(table, "GetRow");
         if (row.IsEmpty()) break;
         const runtime::Array& cells = *row.Arr();
-        const std::string strEntryID = runtime::CStr(CallMethod(utils, "HexFromBinary", {cells(4)}));
-        const std::string strName = fncCleanCellValue(cells(0));
-        if (strName.empty()) continue;
-        std::string strZindoName = CellText(cells(5));
-        if (runtime::InStr(strZindoName, "Error") > 0) strZindoName.clear();
-        auto add = [&](const std::string& key, const runtime::CollectionPtr& index, std::int16_t type) {
-          subAddContactRow(key, strName, strEntryID, strStoreID, strZindoName, index, type);
-        };
-        if (!strZindoName.empty()) add(strZindoName, colZindo, 0);
-        bool blnAnyAddress = false;
-        for (long c = 1; c <= 3; ++c) {
-          const std::string strAddress = fncCleanCellValue(cells(c));
-          blnAnyAddress = blnAnyAddress || !strAddress.empty();
-          add(strAddress, colEmail, 0);
-        }
-        // The Zindo name stands in for a missing address.
-        if (!blnAnyAddress && !strZindoName.empty()) add(strZindoName, colEmail, 0);
+        contact.strEntryID = runtime::CStr(CallMethod(utils, "HexFromBinary", {cells(4)}));
+        contact.strFullName = fncCleanCellValue(cells(0));
+        if (contact.strFullName.empty()) continue;
+        contact.strZindoName = CellText(cells(5));
+        if (runtime::InStr(contact.strZindoName, "Error") > 0) contact.strZindoName.clear();
+        for (std::size_t c = 0; c < contact.strEmails.size(); ++c)
+          contact.strEmails[c] = fncCleanCellValue(cells(static_cast<long>(c + 1)));
         if (gblnReadPhoneNumbers)
-          for (std::size_t c = 0; c < kPhoneColumns.size(); ++c)
-            add(fncCleanCellValue(cells(static_cast<long>(kFirstPhoneColumn + c))), colPhone, kPhoneColumns[c].type);
-        add(strName, colFull, 0);
+          for (std::size_t c = 0; c < contact.strPhones.size(); ++c)
+            contact.strPhones[c] = fncCleanCellValue(cells(static_cast<long>(kFirstPhoneColumn + c)));
+        subIndexContact(contact, indexes);
       }
     }
     Step(8);
@@ -419,67 +466,4 @@ void ResetForTests() {
 }
 
 }  // namespace modRedemption
-
-// ---------------------------------------------------------------------------------------------
-
-cContacsToMonitorPtr cContacsToMonitor::Watch(outlook::ItemsPtr items) {
-  auto monitor = std::make_shared<cContacsToMonitor>();
-  monitor->ouiContacts = std::move(items);
-  if (!monitor->ouiContacts) return monitor;
-  std::weak_ptr<cContacsToMonitor> weak = monitor;
-  // Each handler holds its monitor while it runs: a shut-down may drop the monitors meanwhile.
-  monitor->events_.push_back(monitor->ouiContacts->OnItemAdd.Connect([weak](const outlook::ItemPtr& item) {
-    if (auto self = weak.lock()) self->ouiContacts_ItemAdd(item);
-  }));
-  monitor->events_.push_back(monitor->ouiContacts->OnItemChange.Connect([weak](const outlook::ItemPtr& item) {
-    if (auto self = weak.lock()) self->ouiContacts_ItemChange(item);
-  }));
-  monitor->events_.push_back(monitor->ouiContacts->OnItemRemove.Connect([weak] {
-    if (auto self = weak.lock()) self->ouiContacts_ItemRemove();
-  }));
-  return monitor;
-}
-
-namespace {
-bool IsContact(const outlook::ItemPtr& item) {
-  return item && runtime::UCase(runtime::Left(item->MessageClass(), 11)) == "IPM.CONTACT";
-}
-}  // namespace
-
-void cContacsToMonitor::ouiContacts_ItemAdd(const outlook::ItemPtr& item) {
-  if (IsContact(item)) subUpdateAllContacts(item);
-}
-
-void cContacsToMonitor::ouiContacts_ItemChange(const outlook::ItemPtr& item) {
-  if (IsContact(item)) subUpdateAllContacts(item);
-}
-
-// A deleted contact stays in the indexes until the next build.
-void cContacsToMonitor::ouiContacts_ItemRemove() {}
-
-void cContacsToMonitor::subUpdateAllContacts(const outlook::ItemPtr& ouiContact) {
-  runtime::CollectionPtr colEmail = gcolContactsByEmail;
-  runtime::Trap("cContactsToMonitor.subUpdateAllContacts", [&](runtime::Steps& Step) {
-    Step(1);
-    subLog("Reacting to a contact item change event - updating catched items in memory");
-    // With the index already dropped by the shut-down there is nothing to keep current.
-    if (!colEmail || !ouiContact) return;
-    Step(2);
-    runtime::CollectionPtr colAddresses = modRedemption::fncGetEmailsFromContact(ouiContact);
-    if (!colAddresses || colAddresses->Count() == 0) return;
-    Step(3);
-    outlook::FolderPtr folder = ouiContact->Folder();
-    if (!folder) runtime::Raise(91);
-    const std::string strStoreID = folder->StoreID();
-    const std::string strFullName = ouiContact->Text("FullName");
-    const std::string strHandle = ouiContact->Text("RadioTelephoneNumber");
-    for (const Variant& v : colAddresses->Snapshot()) {
-      const std::string strAddress = runtime::CStr(v);
-      if (strAddress.empty()) continue;
-      modRedemption::subAddContactRow(strAddress, strFullName, ouiContact->EntryID(), strStoreID, strHandle, colEmail,
-                                      0);
-    }
-  });
-}
-
 }  // namespace addin

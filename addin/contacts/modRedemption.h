@@ -1,38 +1,19 @@
 #pragma once
 // The add-in's use of the security wrapper: the contact indexes by e-mail address, phone
-// number, Zindo name and full name, the folder monitors that keep the e-mail index current,
-// and the small services that read recipients and addresses through the wrapper.
+// number, Zindo name and full name (kept current by the folder monitors of
+// cContacsToMonitor.h), and the small services that read recipients and addresses through the wrapper.
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "addin/contacts/cContacsToMonitor.h"
 #include "outlook/Outlook.h"
 #include "runtime/Collection.h"
 #include "runtime/Object.h"
-#include "runtime/Signal.h"
 
-namespace addin {
-
-// One watched contacts folder: its item events keep the e-mail index current.
-class cContacsToMonitor : public runtime::Object {
- public:
-  std::string TypeName() const override { return "cContacsToMonitor"; }
-  // A monitor listening to the events of the folder's items.
-  static std::shared_ptr<cContacsToMonitor> Watch(outlook::ItemsPtr items);
-
-  outlook::ItemsPtr ouiContacts;
-  void subUpdateAllContacts(const outlook::ItemPtr& ouiContact);
-  void ouiContacts_ItemAdd(const outlook::ItemPtr& item);
-  void ouiContacts_ItemChange(const outlook::ItemPtr& item);
-  void ouiContacts_ItemRemove();
-
- private:
-  std::vector<runtime::Connection> events_;
-};
-using cContacsToMonitorPtr = std::shared_ptr<cContacsToMonitor>;
-
-namespace modRedemption {
+namespace addin::modRedemption {
 
 inline constexpr const char* kSMAPIUtils = "SafeZindoO.SMAPIUtils";
 inline constexpr const char* kSMAPITable = "SafeZindoO.SMAPITable";
@@ -55,8 +36,31 @@ extern bool gblnRedemptionMissing;
 extern std::string gstrCurrentUserEmail;
 extern runtime::CollectionPtr gcolUniqueContacts;
 
+// One contact as the indexes take it: what a build reads from a table row, or a folder monitor
+// from a saved item. Texts are cleaned already; "" stands for a missing value.
+struct ContactRow {
+  std::string strFullName, strZindoName, strEntryID, strStoreID;
+  std::array<std::string, 3> strEmails;
+  std::array<std::string, 15> strPhones;  // in the order of PhoneMembers()
+};
+// The indexes one build or one update writes to.
+struct ContactIndexes {
+  runtime::CollectionPtr byEmail, byPhone, byZindoName, byFullName;
+  static ContactIndexes Current();  // the module's indexes as they stand
+};
+
 // Builds the four indexes and the folder monitors anew.
 void subGetAllContacts();
+// Enters one contact into the indexes, the same way for a build and a monitor: the Zindo name,
+// the addresses (the Zindo name standing in for none), the phones when the last build read
+// them (keyed by fncPhoneKey, the entry keeping the number as stored, lower-cased), and the
+// full name. A key that is there already now names this contact.
+void subIndexContact(const ContactRow& row, const ContactIndexes& indexes);
+// The contact item members that hold the phone numbers, in the build's column order.
+const std::array<const char*, 15>& PhoneMembers();
+// The phone index key of a number: its digits, after a "+" when one comes before the first
+// digit, so "+44 20 7987-6543" and "+442079876543" share a key. "" for a text without digits.
+std::string fncPhoneKey(const std::string& strNumber);
 // True when the wrapper's utility object exists or could be made; says once when it can't.
 bool fncRedemptionAvailable();
 // Adds or updates one index entry under the lower-cased key; the last contact wins.
@@ -89,5 +93,4 @@ void subInstallToolbarLinks();
 // Tests: as if the library had just been loaded.
 void ResetForTests();
 
-}  // namespace modRedemption
-}  // namespace addin
+}  // namespace addin::modRedemption

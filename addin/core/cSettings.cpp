@@ -36,7 +36,7 @@ const std::string kCrLf = "\r\n";
 cSettings::cSettings()
     : objJournalFolder(std::make_shared<cOutlookFolder>()),
       Users(std::make_shared<cZindoFriends>()),
-      colContactItems(runtime::NewCollection()) {
+      colContactItems(std::make_shared<cContactFolders>()) {
   objCountries = std::make_shared<cCountries>();
   // A new settings object has no phrases yet, whatever an earlier one had loaded.
   modGenericLanguages::strLoadedLanguage().clear();

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "addin/contacts/cContacsToMonitor.h"
 #include "addin/core/cOutlookFolder.h"
 #include "addin/core/cZindoUser.h"
 #include "addin/core/modGenericLanguages.h"
@@ -39,7 +40,7 @@ class cSettings : public runtime::Object, public PhraseHolder {
   cZindoFriendsPtr Users;
   runtime::CollectionPtr objPhrases;
   std::string Language;
-  runtime::CollectionPtr colContactItems;
+  cContactFoldersPtr colContactItems;  // the folders the contact indexes watch
   bool blnInstall = false;
   bool ZindoInCall = false;
   std::string OnlineStatus = "OFFLINE";

@@ -1,5 +1,6 @@
 #include "addin/settings/uscContacts.h"
 
+#include "addin/contacts/cContacsToMonitor.h"
 #include "addin/core/GlobalVariables.h"
 #include "addin/core/modErroHandling.h"
 #include "addin/core/modGenericLanguages.h"
@@ -42,18 +43,12 @@ void uscContacts::subGetSettings() {
     modErroHandling::subLog("Listing the watched contact folders");
     auto settings = Settings();
     lstContactFolders->Clear();
-    runtime::CollectionPtr watched = settings->colContactItems;
-    if (watched && watched->Count() > 0) {
+    if (cContactFoldersPtr watched = settings->colContactItems; watched && watched->Count() > 0) {
       outlook::ApplicationPtr app = gouaOutlook;
       if (!app) runtime::Raise(91);
       auto ns = app->GetNamespace("MAPI");
-      for (long i = 1; i <= watched->Count(); ++i) {
-        runtime::ObjectPtr entry = (*watched)[i].Obj();
-        outlook::FolderPtr folder;
-        if (auto items = std::dynamic_pointer_cast<outlook::Items>(entry))
-          folder = items->Parent();
-        else
-          folder = std::dynamic_pointer_cast<outlook::MAPIFolder>(runtime::GetProperty(entry, "Parent").Obj());
+      for (const cContacsToMonitorPtr& monitor : watched->All()) {
+        outlook::FolderPtr folder = monitor ? monitor->Folder() : nullptr;
         if (!folder) runtime::Raise(91);
         lstContactFolders->AddItem(modOutlookCode::fncGetFolderPath(folder, ns));
       }

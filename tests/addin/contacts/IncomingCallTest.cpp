@@ -19,24 +19,21 @@ class IncomingCallTest : public AddinTest {
     redemption::Register(profile->Context());
     settings = LoadedSettings();
     contacts = profile->App()->GetNamespace("MAPI")->GetDefaultFolder(outlook::olFolderContacts);
-    addin::gcolContactsByEmail = runtime::NewCollection();
-    addin::gcolContactsByPhone = runtime::NewCollection();
-    addin::gcolContactsByZindoName = runtime::NewCollection();
-    addin::modRedemption::gblnReadPhoneNumbers = true;
+    profile->SetAddressBook(contacts, true);
     ann = Contact("Ann Lee", "ann.lee", "BusinessTelephoneNumber", "+4681234");
-    Index(addin::gcolContactsByPhone, "+4681234", ann);
-    Index(addin::gcolContactsByZindoName, "ann.lee", ann);
-    // Stored with blanks: indexed under that text, so the client's form does not find it.
+    // Stored with blanks, as people type numbers; the client reports them without.
     bob = Contact("Bob Stone", "", "HomeTelephoneNumber", "+46 555 12");
-    Index(addin::gcolContactsByPhone, "+46 555 12", bob);
+    // Without the country code: not the number "+46 8 1234".
+    Contact("Cay Holm", "", "MobileTelephoneNumber", "08 1234");
+    // The indexes as a start with an incoming-call setting on builds them.
+    Settings(true, false, false);
+    addin::modRedemption::subGetAllContacts();
   }
   void TearDown() override {
     ann.reset();
     bob.reset();
     contacts.reset();
     settings.reset();
-    addin::gcolContactsByPhone.reset();
-    addin::gcolContactsByZindoName.reset();
     addin::modRedemption::ResetForTests();
     AddinTest::TearDown();
   }
@@ -48,16 +45,8 @@ class IncomingCallTest : public AddinTest {
     c->SetText("RadioTelephoneNumber", zindoName);
     c->SetText(phoneField, phone);
     c->Save();
+    loop::Current().Advance(0);  // the folder's events reach the add-in
     return c;
-  }
-  static void Index(const runtime::CollectionPtr& index, const std::string& key, const outlook::ItemPtr& c) {
-    auto entry = std::make_shared<addin::cOutlookContact>();
-    entry->EmailAddress = runtime::LCase(key);
-    entry->FullName = c->Text("FullName");
-    entry->EntryID = c->EntryID();
-    entry->StoreID = c->StoreIDOfItem();
-    entry->Handle = c->Text("RadioTelephoneNumber");
-    index->Add(Variant(runtime::ObjectPtr(entry)), entry->EmailAddress);
   }
   std::vector<outlook::InspectorPtr> Inspectors() const { return profile->App()->GetInspectors()->All(); }
 
@@ -87,9 +76,13 @@ TEST_F(IncomingCallTest, AKnownCallerIsOpenedAndJournaledAsTheSettingsSay) {
   struct Case {
     std::string caller;
     bool open, journal;
+    std::string name;  // whose contact
   } cases[] = {
-      {"+4681234", true, false}, {"+4681234", false, true}, {"+4681234", true, true},
-      {"ANN.LEE", true, true},   {"ann.lee", false, false},
+      {"+4681234", true, false, "Ann Lee"}, {"+4681234", false, true, "Ann Lee"},
+      {"+4681234", true, true, "Ann Lee"},  {"ANN.LEE", true, true, "Ann Lee"},
+      {"ann.lee", false, false, "Ann Lee"},
+      // Numbers compare by their digits and the leading "+", separators on either side.
+      {"+4655512", true, true, "Bob Stone"}, {"+46 8-12 34", true, false, "Ann Lee"},
   };
   for (const auto& c : cases) {
     CloseAll();
@@ -98,7 +91,7 @@ TEST_F(IncomingCallTest, AKnownCallerIsOpenedAndJournaledAsTheSettingsSay) {
     auto shownContacts = Open("IPM.Contact");
     if (c.open) {
       ASSERT_EQ(shownContacts.size(), 1u) << c.caller;
-      EXPECT_EQ(shownContacts[0]->EntryID(), ann->EntryID()) << c.caller;
+      EXPECT_EQ(shownContacts[0]->Text("FullName"), c.name) << c.caller;
     } else {
       EXPECT_TRUE(shownContacts.empty()) << c.caller;
     }
@@ -106,11 +99,32 @@ TEST_F(IncomingCallTest, AKnownCallerIsOpenedAndJournaledAsTheSettingsSay) {
     ASSERT_EQ(journal.size(), c.journal ? 1u : 0u) << c.caller;
     if (c.journal) {
       ASSERT_EQ(journal[0]->Data().links.size(), 1u);
-      EXPECT_EQ(journal[0]->Data().links[0].name, "Ann Lee");
+      EXPECT_EQ(journal[0]->Data().links[0].name, c.name);
     }
   }
-  EXPECT_EQ(SavedContacts(), 2);
+  EXPECT_EQ(SavedContacts(), 3);
   EXPECT_EQ(responder->Answered().size(), 0u);
+}
+
+TEST_F(IncomingCallTest, AContactSavedWhileRunningIsFound) {
+  auto dee = Contact("Dee Park", "dee.park", "MobileTelephoneNumber", "+44 20 7987 6543");
+  ann->SetText("BusinessTelephoneNumber", "+46 8 9999");
+  ann->Save();
+  loop::Current().Advance(0);
+  struct Case {
+    std::string caller;
+    std::string entryID;
+  } cases[] = {{"+442079876543", dee->EntryID()}, {"dee.park", dee->EntryID()}, {"+4689999", ann->EntryID()}};
+  for (const auto& c : cases) {
+    CloseAll();
+    Settings(true, false, true);
+    subHandleIncoming(c.caller);
+    auto shown = Open("IPM.Contact");
+    ASSERT_EQ(shown.size(), 1u) << c.caller;
+    EXPECT_EQ(shown[0]->EntryID(), c.entryID) << c.caller;
+    EXPECT_EQ(Open("IPM.Activity").size(), 1u) << c.caller;
+  }
+  EXPECT_EQ(SavedContacts(), 4);
 }
 
 TEST_F(IncomingCallTest, AnUnknownCallerGetsANewContactOnlyWhenAsked) {
@@ -119,17 +133,18 @@ TEST_F(IncomingCallTest, AnUnknownCallerGetsANewContactOnlyWhenAsked) {
     bool open, create, journal;
     long saved;  // contacts in the folder afterwards
   } cases[] = {
-      {"+4699999", true, false, true, 2},  // not created: neither shown nor journaled
-      {"+4699999", false, true, false, 2},  // created, but kept by nothing
-      {"+4699999", true, true, false, 3},
-      {"carl.berg", false, true, true, 4},
-      // Stored as "+46 555 12": the client's form is another key.
-      {"+4655512", true, true, false, 5},
+      {"+4699999", true, false, true, 3},  // not created: neither shown nor journaled
+      {"+4699998", false, true, false, 3},  // created, but kept by nothing
+      {"+4699997", true, true, false, 4},
+      {"carl.berg", false, true, true, 5},
+      // Cay's "08 1234" lacks the country code: another number.
+      {"+081234", true, true, false, 6},
   };
   for (const auto& c : cases) {
     CloseAll();
     Settings(c.open, c.create, c.journal);
     subHandleIncoming(c.caller);
+    loop::Current().Advance(0);
     EXPECT_EQ(SavedContacts(), c.saved) << c.caller;
     auto shown = Open("IPM.Contact");
     EXPECT_EQ(shown.size(), c.open && c.create ? 1u : 0u) << c.caller;
@@ -158,11 +173,14 @@ TEST_F(IncomingCallTest, AnUnknownCallerGetsANewContactOnlyWhenAsked) {
 TEST_F(IncomingCallTest, NothingIsLookedUpWithoutPhonesInTheLastBuildOrForAnEmptyCaller) {
   Settings(true, false, true);
   subHandleIncoming("");
-  addin::modRedemption::gblnReadPhoneNumbers = false;
+  subHandleIncoming("+");
+  Settings(false, false, false);
+  addin::modRedemption::subGetAllContacts();
+  Settings(true, false, true);
   subHandleIncoming("+4681234");
   subHandleIncoming("ann.lee");
   EXPECT_TRUE(Inspectors().empty());
-  EXPECT_EQ(SavedContacts(), 2);
+  EXPECT_EQ(SavedContacts(), 3);
 }
 
 TEST_F(IncomingCallTest, TheBackEndsNewCallReachesTheHandler) {

@@ -57,7 +57,8 @@ class IndexTest : public AddinTest {
     c->Save();
     return c;
   }
-  static std::vector<std::string> Keys(const runtime::CollectionPtr& index) {
+  template <class Keyed>
+  static std::vector<std::string> Keys(const std::shared_ptr<Keyed>& index) {
     std::vector<std::string> out;
     if (!index) return out;
     for (long i = 1; i <= index->Count(); ++i) out.push_back(index->KeyAt(i));
@@ -108,9 +109,11 @@ TEST_F(IndexTest, BuildReadsEveryListFolderIntoTheFourIndexes) {
   EXPECT_EQ(bobEntry->Handle, "");
   EXPECT_EQ(Entry(addin::gcolContactsByFullName, "Bob Stone")->EmailAddress, "bob stone");
 
-  // One monitor per folder, under the folder's id.
+  // One monitor per folder, under the folder's id, watching that folder.
   ASSERT_TRUE(settings->colContactItems);
   EXPECT_EQ(Keys(settings->colContactItems), (std::vector<std::string>{contacts->EntryID(), others->EntryID()}));
+  ASSERT_EQ(settings->colContactItems->All().size(), 2u);
+  EXPECT_EQ(settings->colContactItems->Item(2)->Folder()->EntryID(), others->EntryID());
   EXPECT_TRUE(forms::ShownBoxes().empty());
 }
 
@@ -145,33 +148,49 @@ TEST_F(IndexTest, IncomingCallSettingsAddThePhoneIndex) {
   settings->OpenContactOnIncomingCall = true;
   Contact(contacts, {{"FullName", "Ann Lee"},
                      {"BusinessTelephoneNumber", "+1 555 0100"},
-                     {"HomeTelephoneNumber", "+15550100"},
-                     {"MobileTelephoneNumber", "+1 555 0199"},
+                     {"HomeTelephoneNumber", "+1-555-0101"},
+                     {"MobileTelephoneNumber", "+1 (555) 0199"},
                      {"OtherTelephoneNumber", " 0200 "},
-                     {"AssistantTelephoneNumber", "0200"}});
-  Contact(contacts, {{"FullName", "Same Field Twice"},
-                     {"HomeTelephoneNumber", "777"},
-                     {"CarTelephoneNumber", "777"}});
+                     {"AssistantTelephoneNumber", "n/a"}});
+  Contact(contacts, {{"FullName", "Same Number Twice"},
+                     {"HomeTelephoneNumber", "+46 777"},
+                     {"CarTelephoneNumber", "+46777"}});
 
   mr::subGetAllContacts();
 
   EXPECT_TRUE(mr::gblnReadPhoneNumbers);
   EXPECT_EQ(mr::garrContactColumns.size(), 21u);
   struct Case {
-    const char* key;
+    const char* key;     // the number's digits, after its leading "+"
+    const char* stored;  // the entry keeps the number as the contact holds it
     std::int16_t type;
     const char* name;
   };
-  // Numbers as typed: blanks make another key; trimmed; the later column sets the type.
-  for (const Case& c : {Case{"+1 555 0100", mr::kPhoneOffice, "Ann Lee"}, Case{"+15550100", mr::kPhoneHome, "Ann Lee"},
-                        Case{"+1 555 0199", mr::kPhoneOther, "Ann Lee"}, Case{"0200", mr::kPhoneOther, "Ann Lee"},
-                        Case{"777", mr::kPhoneOther, "Same Field Twice"}}) {
+  // A text without digits has no key; one number in two fields ends with the later column.
+  for (const Case& c : {Case{"+15550100", "+1 555 0100", mr::kPhoneOffice, "Ann Lee"},
+                        Case{"+15550101", "+1-555-0101", mr::kPhoneHome, "Ann Lee"},
+                        Case{"+15550199", "+1 (555) 0199", mr::kPhoneOther, "Ann Lee"},
+                        Case{"0200", "0200", mr::kPhoneOther, "Ann Lee"},
+                        Case{"+46777", "+46777", mr::kPhoneOther, "Same Number Twice"}}) {
     auto e = Entry(addin::gcolContactsByPhone, c.key);
     ASSERT_TRUE(e) << c.key;
+    EXPECT_EQ(e->EmailAddress, c.stored) << c.key;
     EXPECT_EQ(e->intPhoneType, c.type) << c.key;
     EXPECT_EQ(e->FullName, c.name) << c.key;
   }
   EXPECT_EQ(addin::gcolContactsByPhone->Count(), 5);
+}
+
+TEST_F(IndexTest, PhoneKeysAreTheDigitsAfterALeadingPlus) {
+  struct Case {
+    const char* number;
+    const char* key;
+  };
+  for (const Case& c : {Case{"+44 20 7987 6543", "+442079876543"}, Case{"+442079876543", "+442079876543"},
+                        Case{"+44-20-7987-6543", "+442079876543"}, Case{"(+44) 20 7987.6543", "+442079876543"},
+                        Case{"020 7987 6543", "02079876543"}, Case{"44+20", "4420"}, Case{"+", ""},
+                        Case{"n/a", ""}, Case{"", ""}})
+    EXPECT_EQ(mr::fncPhoneKey(c.number), c.key) << c.number;
 }
 
 TEST_F(IndexTest, AFolderBehindTwoListsIsReadOnceAndAnEmptyOneNotAtAll) {
@@ -263,7 +282,8 @@ TEST_F(IndexTest, MonitorsAddTheAddressesOfAddedAndChangedContacts) {
   // The club folder was empty at the build: it is not watched.
   Contact(others, {{"FullName", "Olga Berg"}, {"Email1Address", "olga@example.com"}});
   auto cid = Contact(contacts, {{"FullName", "Cid Moe"}, {"FileAs", "Moe, Cid"},
-                              {"Email2Address", "Cid@Example.com"}, {"RadioTelephoneNumber", "cid.moe"}});
+                              {"Email2Address", "Cid@Example.com"}, {"RadioTelephoneNumber", "cid.moe"},
+                              {"BusinessTelephoneNumber", "+1 555 0300"}});
   auto list = contacts->GetItems()->Add(outlook::olDistributionListItem);
   list->SetSubject("Team");
   list->Save();
@@ -279,9 +299,11 @@ TEST_F(IndexTest, MonitorsAddTheAddressesOfAddedAndChangedContacts) {
   ASSERT_TRUE(entry);
   EXPECT_EQ(entry->EntryID, cid->EntryID());
   EXPECT_EQ(entry->StoreID, contacts->StoreID());
-  // Only the e-mail index follows the events.
-  EXPECT_EQ(Keys(addin::gcolContactsByZindoName).size(), 0u);
-  EXPECT_EQ(Keys(addin::gcolContactsByFullName), std::vector<std::string>{"ann lee"});
+  // The other indexes follow too; the names a changed contact had before stay.
+  EXPECT_EQ(Keys(addin::gcolContactsByZindoName), std::vector<std::string>{"cid.moe"});
+  EXPECT_EQ(Keys(addin::gcolContactsByFullName), (std::vector<std::string>{"ann lee", "cid moe"}));
+  EXPECT_EQ(Entry(addin::gcolContactsByZindoName, "cid.moe")->EntryID, cid->EntryID());
+  EXPECT_EQ(addin::gcolContactsByPhone->Count(), 0);  // the build read no phones
 
   // A deleted contact stays.
   ann->Delete();

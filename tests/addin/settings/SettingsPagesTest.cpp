@@ -140,16 +140,31 @@ TEST_F(PagesTest, CalendarPageRoundTrip) {
 }
 
 TEST_F(PagesTest, ContactsPageRoundTrip) {
+  // Two watched contact folders, as a start finds them: through the settings load and its
+  // index build.
   auto ns = addin::gouaOutlook->GetNamespace("MAPI");
   auto contacts = ns->GetDefaultFolder(outlook::olFolderContacts);
-  settings->colContactItems->Add(runtime::Variant(contacts->GetItems()));
+  auto club = profile->AddFolder(profile->AddPersonalStore("Personal Folders"), "Club", outlook::olContactItem);
+  for (const auto& folder : {contacts, club}) {
+    profile->SetAddressBook(folder, true);
+    auto c = folder->GetItems()->Add();
+    c->SetText("FullName", "Ann Lee");
+    c->Save();
+  }
+  addin::gcolContactsByEmail.reset();
+  settings = Restart();
+  ASSERT_EQ(settings->colContactItems->Count(), 2);
   settings->AutoAddZindoNames = true;
+  CatchReports();
+
   auto w = Open();
   Click(w, "btnContacts");
+  EXPECT_TRUE(reports.empty()) << reports.front();
   auto list = As<forms::ListBox>(Ctl(w, "lstContactFolders"));
-  ASSERT_EQ(list->ListCount(), 1);
+  ASSERT_EQ(list->ListCount(), 2);
   EXPECT_EQ(list->List(0), addin::modOutlookCode::fncGetFolderPath(contacts, ns));
   EXPECT_NE(list->List(0).find("Contacts"), std::string::npos);
+  EXPECT_EQ(list->List(1), addin::modOutlookCode::fncGetFolderPath(club, ns));
   // Design captions are keys; they show their texts.
   EXPECT_EQ(Ctl(w, "chkAutoAddZindoNames")->Caption(), addin::modLangs::fncPhrase("LNGAUTOADDZINDONAMES"));
   EXPECT_NE(Ctl(w, "chkAutoAddZindoNames")->Caption(), "LNGAUTOADDZINDONAMES");
