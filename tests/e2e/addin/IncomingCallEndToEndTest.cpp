@@ -91,6 +91,42 @@ class IncomingCallEndToEnd : public ::testing::Test {
     ASSERT_TRUE(WaitFor([&] { return ScreenHas("frmSettings \""); })) << Screen();
     Send("form click frmSettings cmdOK");
   }
+  // Switches settings on in the settings item, between two runs, as the settings window would.
+  static void SwitchOn(const std::vector<std::string>& keys) {
+    auto profile = outlook::Profile::Open(outlook::Profile::PathFor("Outlook"));
+    auto contacts = profile->App()->GetNamespace("MAPI")->GetDefaultFolder(outlook::olFolderContacts);
+    auto top = std::dynamic_pointer_cast<outlook::MAPIFolder>(contacts->Parent());
+    ASSERT_NE(top, nullptr);
+    auto item = top->GetItems()->Item(runtime::Variant("Zindo for Outlook Settings"));
+    ASSERT_NE(item, nullptr);
+    for (const auto& key : keys) {
+      auto property = item->GetUserProperties()->Find(key);
+      ASSERT_NE(property, nullptr) << key;
+      property->SetValue(runtime::Variant(true));
+    }
+    item->Save();
+  }
+  // The first run, then a start with those settings on, up to the explorer's bar: the indexes
+  // are built then.
+  void RestartWith(const std::vector<std::string>& keys) {
+    FirstRun();
+    if (HasFatalFailure()) return;
+    StopOutlook();
+    // The next start then makes a back-end of its own, which attaches anew.
+    ASSERT_TRUE(WaitFor([] { return !e2e::BackEndRunning(); }));
+    SwitchOn(keys);
+    if (HasFatalFailure()) return;
+    const std::size_t attached = Count(Log(), "ATTACH ZindoOBE");
+    StartOutlook();
+    ASSERT_TRUE(WaitFor([&] { return Count(Log(), "ATTACH ZindoOBE") > attached; })) << Log();
+    ASSERT_TRUE(Poll("dump bars", [&] { return ScreenHas("Bar \"Zindo for Outlook\""); })) << Screen();
+  }
+  // The windows as the last "dump windows" listed them.
+  std::string Windows() const {
+    const std::string all = Screen();
+    const auto at = all.rfind("windows\n");
+    return at == std::string::npos ? "" : all.substr(at, all.find("\n\n", at) - at);
+  }
   // Asks outlook-sim for the screen until cond holds or the bound passes.
   bool Poll(const std::string& dump, const std::function<bool()>& cond) {
     int polls = 0;
@@ -108,34 +144,41 @@ class IncomingCallEndToEnd : public ::testing::Test {
 };
 
 TEST_F(IncomingCallEndToEnd, ACallFromAKnownZindoNameOpensTheContact) {
-  FirstRun();
-  if (HasFatalFailure()) return;
-  StopOutlook();
-  // The next start then makes a back-end of its own, which attaches anew.
-  ASSERT_TRUE(WaitFor([] { return !e2e::BackEndRunning(); }));
-
   // The user chose to see the caller's contact.
-  {
-    auto profile = outlook::Profile::Open(outlook::Profile::PathFor("Outlook"));
-    auto contacts = profile->App()->GetNamespace("MAPI")->GetDefaultFolder(outlook::olFolderContacts);
-    auto top = std::dynamic_pointer_cast<outlook::MAPIFolder>(contacts->Parent());
-    ASSERT_NE(top, nullptr);
-    auto item = top->GetItems()->Item(runtime::Variant("Zindo for Outlook Settings"));
-    ASSERT_NE(item, nullptr);
-    auto open = item->GetUserProperties()->Find("blnOpenContactOnIncomingCall");
-    ASSERT_NE(open, nullptr);
-    open->SetValue(runtime::Variant(true));
-    item->Save();
-  }
-
-  const std::size_t attached = Count(Log(), "ATTACH ZindoOBE");
-  StartOutlook();
-  ASSERT_TRUE(WaitFor([&] { return Count(Log(), "ATTACH ZindoOBE") > attached; })) << Log();
-  // The start-up has ended (indexes built) once the explorer shows the add-in's bar.
-  ASSERT_TRUE(Poll("dump bars", [&] { return ScreenHas("Bar \"Zindo for Outlook\""); })) << Screen();
+  RestartWith({"blnOpenContactOnIncomingCall"});
+  if (HasFatalFailure()) return;
   ASSERT_EQ(Control("call maria.santos"), zindosim::Reach::Ok);
   EXPECT_TRUE(Poll("dump windows", [&] { return ScreenHas("inspector \"Maria Santos"); })) << Log();
   EXPECT_TRUE(ScreenHas("IPM.Contact")) << Screen();
+}
+
+TEST_F(IncomingCallEndToEnd, ACallByNumberFindsItsContactWhateverTheSeparatorsAndOneSavedMeanwhile) {
+  RestartWith({"blnOpenContactOnIncomingCall", "blnCreateJournalIncomingCalls"});
+  if (HasFatalFailure()) return;
+  auto shown = [&](const std::string& name, std::size_t journals) {
+    return Poll("dump windows", [&] {
+      const std::string w = Windows();
+      return w.find("inspector \"" + name + "\" IPM.Contact") != std::string::npos &&
+             Count(w, "IPM.Activity") == journals;
+    });
+  };
+
+  // Tom's contact holds "+44 20 7987 6543"; the client reports the number without blanks.
+  ASSERT_EQ(Control("call +442079876543"), zindosim::Reach::Ok);
+  EXPECT_TRUE(shown("Tom Harlow", 1)) << Windows() << Log();
+
+  // A contact the user saves while the mail program runs, its number in the client's form.
+  Send("new contact");
+  Send("set FullName Nora Quist");
+  Send("set MobileTelephoneNumber +46701234567");
+  Send("save");
+  Send("close");
+  // Saved and its own window closed: a window of Nora's that shows now is the add-in's.
+  ASSERT_TRUE(Poll("dump windows", [&] {
+    return ScreenHas("saved ") && Windows().find("Nora Quist") == std::string::npos;
+  })) << Screen();
+  ASSERT_EQ(Control("call +46701234567"), zindosim::Reach::Ok);
+  EXPECT_TRUE(shown("Nora Quist", 2)) << Windows() << Log();
 }
 
 TEST_F(IncomingCallEndToEnd, TheToolbarsExportHandsTheContactsWithoutZindoNameToTheClient) {
