@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 
+#include "PlainScan.h"
+#include "Ratio.h"
 #include "addin/contacts/cOutlookFreeBusy.h"
 #include "addin/contacts/modAnalyzeBody.h"
 #include "addin/contacts/modRedemption.h"
@@ -75,35 +77,6 @@ struct AddinProfile {
   int reports = 0;
 };
 
-// The four indexes over an address-book folder of state.range(0) contacts, with phones read.
-void BM_ContactIndexBuild(benchmark::State& state) {
-  AddinProfile p;
-  p.settings->OpenContactOnIncomingCall = true;
-  auto contacts = p.Default(outlook::olFolderContacts);
-  p.profile->SetAddressBook(contacts, true);
-  const auto count = static_cast<int>(state.range(0));
-  for (int i = 0; i < count; ++i) {
-    const std::string n = std::to_string(i);
-    auto c = contacts->GetItems()->Add();
-    c->SetText("FullName", "Person " + n);
-    c->SetText("Email1Address", "person" + n + "@example.com");
-    if (i % 3 == 0) c->SetText("Email2Address", "p" + n + "@home.example");
-    if (i % 4 == 0) c->SetText("RadioTelephoneNumber", "person." + n);
-    c->SetText("BusinessTelephoneNumber", "+1 555 " + std::to_string(100000 + i));
-    if (i % 2 == 0) c->SetText("MobileTelephoneNumber", "+47 9" + std::to_string(1000000 + i));
-    c->Save();
-  }
-  for (auto _ : state) {
-    addin::modRedemption::subGetAllContacts();
-    benchmark::DoNotOptimize(addin::gcolContactsByEmail);
-  }
-  state.counters["emails"] = static_cast<double>(addin::gcolContactsByEmail->Count());
-  state.counters["phones"] = static_cast<double>(addin::gcolContactsByPhone->Count());
-  state.counters["reports"] = p.reports;
-  state.SetItemsProcessed(state.iterations() * count);
-}
-BENCHMARK(BM_ContactIndexBuild)->Arg(3000)->Unit(benchmark::kMillisecond);
-
 // A long message: quoted replies with signatures, dates, numbers and plain prose.
 std::string LongBody() {
   std::string body;
@@ -164,6 +137,68 @@ void BM_BusyTimeTable(benchmark::State& state) {
 }
 BENCHMARK(BM_BusyTimeTable)->Unit(benchmark::kMillisecond);
 
+// The address book the index build reads: kContacts contacts saved through the object model,
+// in one batch, with phones read. Built once and shared by the build and its baseline.
+constexpr int kContacts = 100000;
+
+struct ContactsProfile {
+  AddinProfile p;
+  outlook::FolderPtr contacts;
+  ContactsProfile() {
+    p.settings->OpenContactOnIncomingCall = true;
+    contacts = p.Default(outlook::olFolderContacts);
+    p.profile->SetAddressBook(contacts, true);
+    outlook::MailStore::Batch batch(p.profile->Store());
+    auto items = contacts->GetItems();
+    for (int i = 0; i < kContacts; ++i) {
+      const std::string n = std::to_string(i);
+      auto c = items->Add();
+      c->SetText("FullName", "Person " + n);
+      c->SetText("Email1Address", "person" + n + "@example.com");
+      if (i % 3 == 0) c->SetText("Email2Address", "p" + n + "@home.example");
+      if (i % 4 == 0) c->SetText("RadioTelephoneNumber", "person." + n);
+      c->SetText("BusinessTelephoneNumber", "+1 555 " + std::to_string(100000 + i));
+      if (i % 2 == 0) c->SetText("MobileTelephoneNumber", "+47 9" + std::to_string(1000000 + i));
+      c->Save();
+    }
+    batch.Commit();
+  }
+};
+std::unique_ptr<ContactsProfile> gContactsProfile;
+ContactsProfile& Contacts() {
+  if (!gContactsProfile) gContactsProfile = std::make_unique<ContactsProfile>();
+  return *gContactsProfile;
+}
+
+// The four indexes over the address book, as the add-in builds them at every start.
+void BM_ContactIndexBuild(benchmark::State& state) {
+  ContactsProfile& c = Contacts();
+  for (auto _ : state) {
+    addin::modRedemption::subGetAllContacts();
+    benchmark::DoNotOptimize(addin::gcolContactsByEmail);
+  }
+  state.counters["emails"] = static_cast<double>(addin::gcolContactsByEmail->Count());
+  state.counters["phones"] = static_cast<double>(addin::gcolContactsByPhone->Count());
+  state.counters["reports"] = c.p.reports;
+  state.SetItemsProcessed(state.iterations() * kContacts);
+}
+BENCHMARK(BM_ContactIndexBuild)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The same rows straight from the database file.
+void BM_PlainContactScan(benchmark::State& state) {
+  ContactsProfile& c = Contacts();
+  for (auto _ : state)
+    if (benchscan::ScanFolder(c.p.profile->Store().Path(), c.contacts->Id()) != kContacts)
+      state.SkipWithError("the scan missed rows");
+  state.SetItemsProcessed(state.iterations() * kContacts);
+}
+BENCHMARK(BM_PlainContactScan)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  const int status = benchratio::Run(
+      argc, argv, {{"BM_ContactIndexBuild", "BM_PlainContactScan", "contact index build / plain SQLite scan", 1.5}});
+  gContactsProfile.reset();
+  return status;
+}

@@ -12,9 +12,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <map>
 #include <string>
 
+#include "Ratio.h"
 #include "com/Com.h"
 #include "loop/Loop.h"
 #include "runtime/Object.h"
@@ -33,14 +33,25 @@ class Echo : public runtime::DispatchObject {
 
 std::string BarePath() { return win32::RuntimeFolder() + "bare.sock"; }
 
-bool ReadFull(int fd, char* p, std::size_t n) {
-  while (n > 0) {
-    ssize_t r = read(fd, p, n);
+// One length-prefixed message, taken in a single read when it has arrived whole (as the layer's
+// own reader takes it); more reads only for a message that came in parts.
+bool ReadMessage(int fd, std::string& buffer, std::string& body) {
+  buffer.resize(4096);
+  std::size_t have = 0;
+  for (;;) {
+    if (have >= 4) {
+      std::uint32_t n = 0;
+      for (int i = 0; i < 4; ++i) n |= std::uint32_t(static_cast<unsigned char>(buffer[i])) << (8 * i);
+      if (have >= 4 + n) {
+        body.assign(buffer.data() + 4, n);
+        return true;
+      }
+      if (buffer.size() < 4 + n) buffer.resize(4 + n);
+    }
+    ssize_t r = read(fd, buffer.data() + have, buffer.size() - have);
     if (r <= 0) return false;
-    p += r;
-    n -= static_cast<std::size_t>(r);
+    have += static_cast<std::size_t>(r);
   }
-  return true;
 }
 
 bool WriteFull(int fd, const char* p, std::size_t n) {
@@ -54,14 +65,8 @@ bool WriteFull(int fd, const char* p, std::size_t n) {
 }
 
 // A length-prefixed request and its reply, the same shape as the layer's frames.
-bool Roundtrip(int fd, const std::string& frame, std::string& reply) {
-  if (!WriteFull(fd, frame.data(), frame.size())) return false;
-  char len[4];
-  if (!ReadFull(fd, len, 4)) return false;
-  std::uint32_t n = 0;
-  for (int i = 0; i < 4; ++i) n |= std::uint32_t(static_cast<unsigned char>(len[i])) << (8 * i);
-  reply.resize(n);
-  return ReadFull(fd, reply.data(), n);
+bool Roundtrip(int fd, const std::string& frame, std::string& buffer, std::string& reply) {
+  return WriteFull(fd, frame.data(), frame.size()) && ReadMessage(fd, buffer, reply);
 }
 
 // The server process: the echo object through the layer, and a bare echo on its own socket.
@@ -80,14 +85,9 @@ bool Roundtrip(int fd, const std::string& frame, std::string& reply) {
     int c = accept4(lfd, nullptr, nullptr, SOCK_CLOEXEC);
     if (c < 0) return;
     loop.WatchFd(c, POLLIN, [c](short) {
-      char len[4];
-      if (!ReadFull(c, len, 4)) _exit(0);
-      std::uint32_t n = 0;
-      for (int i = 0; i < 4; ++i) n |= std::uint32_t(static_cast<unsigned char>(len[i])) << (8 * i);
-      std::string body(n, '\0');
-      if (!ReadFull(c, body.data(), n)) _exit(0);
-      std::string out(len, 4);
-      out += body;
+      static std::string buffer, body;
+      if (!ReadMessage(c, buffer, body)) _exit(0);
+      std::string out = buffer.substr(0, 4) + body;
       WriteFull(c, out.data(), out.size());
     });
   });
@@ -112,9 +112,9 @@ BENCHMARK(BM_ObjectLayerCall);
 void BM_BareRequestReply(benchmark::State& state) {
   // About the size of the layer's call frame for Echo(i).
   std::string frame = std::string("\x22\0\0\0", 4) + std::string(0x22, 'x');
-  std::string reply;
+  std::string buffer, reply;
   for (auto _ : state) {
-    if (!Roundtrip(gBare, frame, reply)) {
+    if (!Roundtrip(gBare, frame, buffer, reply)) {
       state.SkipWithError("bare server gone");
       break;
     }
@@ -122,18 +122,6 @@ void BM_BareRequestReply(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_BareRequestReply);
-
-// Keeps the time per iteration of every run, and prints the runs as the console does.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  std::map<std::string, double> perIteration;
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const auto& r : runs)
-      if (r.iterations > 0 && r.run_type == Run::RT_Iteration)
-        perIteration[r.benchmark_name()] = r.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
 
 }  // namespace
 
@@ -161,15 +149,7 @@ int main(int argc, char** argv) {
   std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", BarePath().c_str());
   if (connect(gBare, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return 1;
 
-  benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-
-  auto layer = reporter.perIteration.find("BM_ObjectLayerCall");
-  auto bare = reporter.perIteration.find("BM_BareRequestReply");
-  if (layer != reporter.perIteration.end() && bare != reporter.perIteration.end() && bare->second > 0)
-    std::printf("object layer call / bare request-reply: %.2f\n", layer->second / bare->second);
+  benchratio::Run(argc, argv, {{"BM_ObjectLayerCall", "BM_BareRequestReply", "object layer call / bare request-reply", 2.0}});
 
   gEcho.reset();
   close(gBare);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "Ratio.h"
 #include "backend/Program.h"
 #include "backend/ZindoComm.h"
 #include "backend/cZindoUser.h"
@@ -81,10 +82,11 @@ const std::vector<std::string> kReplies = {
     "SOMETHING ELSE",
 };
 
-void BM_ReplyLines(benchmark::State& state) {
+// Feeds the lines again and again; items are lines.
+void FeedLines(benchmark::State& state, const std::vector<std::string>& lines) {
   ConnectedBackEnd be;
   for (auto _ : state) {
-    for (const auto& line : kReplies) be.comm->objZindo_Result(line);
+    for (const auto& line : lines) be.comm->objZindo_Result(line);
     benchmark::DoNotOptimize(be.comm->OnlineStatus);
     // The tick sends what the replies queued, so the queue does not grow across iterations.
     state.PauseTiming();
@@ -92,9 +94,31 @@ void BM_ReplyLines(benchmark::State& state) {
     state.ResumeTiming();
   }
   state.counters["boxes"] = static_cast<double>(forms::ShownBoxes().size());
-  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(kReplies.size()));
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(lines.size()));
 }
+
+void BM_ReplyLines(benchmark::State& state) { FeedLines(state, kReplies); }
 BENCHMARK(BM_ReplyLines);
+
+// A friends list of n handles, as the client sends it.
+std::string UsersLine(int n) {
+  std::string line = "USERS ";
+  for (int i = 0; i < n; ++i) line += (i ? ", friend." : "friend.") + std::to_string(i);
+  return line;
+}
+
+// One kind of line at a time; the friends list comes first so detail lines find their users.
+void BM_ReplyKind(benchmark::State& state, std::vector<std::string> lines) {
+  if (lines.front().rfind("USER ", 0) == 0) lines.insert(lines.begin(), kReplies[2]);
+  FeedLines(state, lines);
+}
+BENCHMARK_CAPTURE(BM_ReplyKind, user, std::vector<std::string>{kReplies[0], kReplies[1]});
+BENCHMARK_CAPTURE(BM_ReplyKind, users3, std::vector<std::string>{kReplies[2]});
+BENCHMARK_CAPTURE(BM_ReplyKind, users200, std::vector<std::string>{UsersLine(200)});
+BENCHMARK_CAPTURE(BM_ReplyKind, call, std::vector<std::string>{kReplies[3], kReplies[4]});
+BENCHMARK_CAPTURE(BM_ReplyKind, userstatus, std::vector<std::string>{kReplies[5], kReplies[6]});
+BENCHMARK_CAPTURE(BM_ReplyKind, profile, std::vector<std::string>{kReplies[7], kReplies[8]});
+BENCHMARK_CAPTURE(BM_ReplyKind, other, std::vector<std::string>{kReplies[9]});
 
 backend::cZindoUser Filled() {
   backend::cZindoUser u;
@@ -136,4 +160,11 @@ BENCHMARK(BM_UserFromString);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  const double kGoal = 1000000;
+  std::vector<benchratio::Figure> figures = {{"BM_ReplyLines", "reply mix", benchratio::Figure::PerSecond, kGoal}};
+  for (const char* kind : {"user", "users3", "users200", "call", "userstatus", "profile", "other"})
+    figures.push_back({std::string("BM_ReplyKind/") + kind, std::string("reply lines: ") + kind,
+                       benchratio::Figure::PerSecond, kGoal});
+  return benchratio::Run(argc, argv, {}, figures);
+}

@@ -2,15 +2,15 @@
 // index build's road) against a plain SQLite scan of the same rows, in one run; prints the
 // ratio of the two.
 #include <benchmark/benchmark.h>
-#include <sqlite3.h>
 #include <stdlib.h>
 
 #include <cstdio>
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <string>
 
+#include "PlainScan.h"
+#include "Ratio.h"
 #include "outlook/Outlook.h"
 #include "redemption/Redemption.h"
 #include "runtime/Classes.h"
@@ -68,42 +68,12 @@ BENCHMARK(BM_WrapperTable)->Unit(benchmark::kMillisecond);
 
 // The same rows and cells straight from the database file.
 void BM_PlainSqliteScan(benchmark::State& state) {
-  sqlite3* db = nullptr;
-  sqlite3_open_v2(gProfile->Store().Path().c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
-  for (auto _ : state) {
-    sqlite3_stmt* s = nullptr;
-    sqlite3_prepare_v2(db, "SELECT entry, data FROM items WHERE folder=? ORDER BY position, id", -1, &s, nullptr);
-    sqlite3_bind_int64(s, 1, gContacts->Id());
-    long rows = 0;
-    while (sqlite3_step(s) == SQLITE_ROW) {
-      std::string entry(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)));
-      auto blob = static_cast<const std::uint8_t*>(sqlite3_column_blob(s, 1));
-      runtime::Bytes bytes(blob, blob + sqlite3_column_bytes(s, 1));
-      outlook::ItemData d = outlook::DecodeItem(bytes);
-      for (const char* p : {"FullName", "RadioTelephoneNumber", "MobileTelephoneNumber"}) {
-        auto it = d.props.find(p);
-        if (it != d.props.end()) benchmark::DoNotOptimize(it->second);
-      }
-      benchmark::DoNotOptimize(entry);
-      ++rows;
-    }
-    sqlite3_finalize(s);
-    if (rows != kContacts) state.SkipWithError("the scan missed rows");
-  }
-  sqlite3_close(db);
+  for (auto _ : state)
+    if (benchscan::ScanFolder(gProfile->Store().Path(), gContacts->Id()) != kContacts)
+      state.SkipWithError("the scan missed rows");
   state.SetItemsProcessed(state.iterations() * kContacts);
 }
 BENCHMARK(BM_PlainSqliteScan)->Unit(benchmark::kMillisecond);
-
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  std::map<std::string, double> perIteration;
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const auto& r : runs)
-      if (r.iterations > 0 && r.run_type == Run::RT_Iteration) perIteration[r.benchmark_name()] = r.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
 
 }  // namespace
 
@@ -113,15 +83,7 @@ int main(int argc, char** argv) {
   setenv("ZINDO_HOME", home, 1);
   BuildProfile();
 
-  benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-
-  auto table = reporter.perIteration.find("BM_WrapperTable");
-  auto plain = reporter.perIteration.find("BM_PlainSqliteScan");
-  if (table != reporter.perIteration.end() && plain != reporter.perIteration.end() && plain->second > 0)
-    std::printf("wrapper table / plain SQLite scan: %.2f\n", table->second / plain->second);
+  benchratio::Run(argc, argv, {{"BM_WrapperTable", "BM_PlainSqliteScan", "wrapper table / plain SQLite scan", 1.5}});
 
   gContacts.reset();
   gProfile.reset();
