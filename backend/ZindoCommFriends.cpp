@@ -82,6 +82,8 @@ void ZindoComm::subParseUsers(const std::string& strUsersList) {
     for (const Variant& part : parts->items()) {
       std::string handle = runtime::CStr(part);
       if (runtime::Left(handle, 1) == "+") continue;
+      // A list repeats the friends already known; a record is made only for a new one.
+      if (cache->User(handle)) continue;
       auto user = std::make_shared<cZindoUser>();
       user->Handle = handle;
       cache->AddUnlessPresent(user);

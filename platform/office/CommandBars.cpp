@@ -30,11 +30,19 @@ const Variant& Arg(std::vector<Variant>& args, size_t i) {
 struct Registry {
   std::vector<std::weak_ptr<CommandBarButton>> buttons;  // in creation order
   std::uint64_t nextSeq = 1;
+  std::size_t livePruned = 0;  // how many were left by the last pruning
   void Prune() {
     std::erase_if(buttons, [](const auto& w) {
       auto b = w.lock();
       return !b || !b->IsLive();
     });
+    livePruned = buttons.size();
+  }
+  // Pruning on every add would walk every button each time; once the list has doubled since
+  // the last pruning, the walk is paid for by the adds in between.
+  void Add(const std::shared_ptr<CommandBarButton>& b) {
+    if (buttons.size() >= 2 * livePruned + 16) Prune();
+    buttons.push_back(b);
   }
 };
 Registry& Reg() {
@@ -332,8 +340,7 @@ CommandBarControlPtr CommandBarControls::Add(const Variant& typeV, const Variant
   CommandBarControlPtr c;
   if (type == msoControlButton) {
     auto b = std::make_shared<CommandBarButton>(bar, id);
-    Reg().Prune();
-    Reg().buttons.push_back(b);
+    Reg().Add(b);
     c = b;
   } else {
     auto p = std::make_shared<CommandBarPopup>(bar, id);

@@ -213,15 +213,15 @@ OutlookItem::OutlookItem(ContextPtr ctx, std::int64_t folder, ItemData data)
   ApplyDefaults();
 }
 
-OutlookItem::OutlookItem(ContextPtr ctx, const ItemRow& row)
+OutlookItem::OutlookItem(ContextPtr ctx, ItemRow row)
     : ctx_(std::move(ctx)),
       kind_(KindOfClass(row.data.messageClass)),
       id_(row.id),
       folder_(row.folder),
-      entryID_(row.entryID),
+      entryID_(std::move(row.entryID)),
       created_(row.created),
       size_(row.size),
-      data_(row.data) {}
+      data_(std::move(row.data)) {}
 
 void OutlookItem::ApplyDefaults() {
   auto setIfMissing = [&](const char* name, Variant v) {

@@ -93,7 +93,7 @@ std::vector<ItemPtr> Items::Sequence(bool expand) {
   const auto& ctx = folder_->Context();
   std::vector<ItemPtr> items;
   for (auto& row : ctx->db.Items(folder_->Id())) {
-    auto item = std::make_shared<OutlookItem>(ctx, row);
+    auto item = std::make_shared<OutlookItem>(ctx, std::move(row));
     if (expand && item->IsRecurring()) {
       auto occ = item->Occurrences();
       items.insert(items.end(), occ.begin(), occ.end());
@@ -120,6 +120,14 @@ ItemPtr Items::Item(const Variant& indexOrSubject) {
     Raise(kErrNotFound, "Outlook", "The item could not be found");
   }
   long index = ToLong(indexOrSubject);
+  if (sortProperty_.empty()) {
+    // In folder order the store reads that one row, not the folder.
+    if (index < 1) Raise(5);
+    const auto& ctx = folder_->Context();
+    auto row = ctx->db.ItemAt(folder_->Id(), index - 1);
+    if (!row) Raise(5);
+    return std::make_shared<OutlookItem>(ctx, std::move(*row));
+  }
   auto seq = Sequence(false);
   if (index < 1 || index > static_cast<long>(seq.size())) Raise(5);
   return seq[static_cast<size_t>(index - 1)];

@@ -312,7 +312,7 @@ std::string ClassOfType(int itemType);
 class OutlookItem : public runtime::Object {
  public:
   OutlookItem(ContextPtr ctx, std::int64_t folder, ItemData data);  // new, unsaved
-  OutlookItem(ContextPtr ctx, const ItemRow& row);                  // saved
+  OutlookItem(ContextPtr ctx, ItemRow row);                         // saved
   std::string TypeName() const override;
   runtime::Variant Invoke(std::string_view member, runtime::CallKind kind,
                           std::vector<runtime::Variant>& args) override;

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 #include <random>
+#include <unordered_map>
 
 #include "outlook/Values.h"
 #include "runtime/Error.h"
@@ -157,13 +158,54 @@ class Reader {
 
 constexpr char kMagic[] = "ZIT1";
 
-// A prepared statement that finalizes itself.
+}  // namespace
+
+// Prepared once per store and kept: preparing costs more than most of the reads themselves.
+// A statement in use is out of the pool, so a nested use of the same text prepares its own.
+struct MailStore::Statements {
+  explicit Statements(sqlite3* d) : db(d) {}
+  ~Statements() {
+    for (auto& [sql, list] : idle)
+      for (auto* st : list) sqlite3_finalize(st);
+  }
+  sqlite3_stmt* Take(const std::string& sql) {
+    auto it = idle.find(sql);
+    if (it != idle.end() && !it->second.empty()) {
+      sqlite3_stmt* st = it->second.back();
+      it->second.pop_back();
+      return st;
+    }
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v3(db, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &st, nullptr) != SQLITE_OK) {
+      sqlite3_finalize(st);
+      return nullptr;
+    }
+    return st;
+  }
+  // Reset, so the statement holds no lock and no bound copies while it waits.
+  void Give(const std::string& sql, sqlite3_stmt* st) {
+    sqlite3_reset(st);
+    sqlite3_clear_bindings(st);
+    idle[sql].push_back(st);
+  }
+  sqlite3* db;
+  std::unordered_map<std::string, std::vector<sqlite3_stmt*>> idle;
+};
+
+namespace {
+
+// One use of a kept statement.
 class Stmt {
  public:
-  Stmt(sqlite3* db, const char* sql) : db_(db) {
-    if (sqlite3_prepare_v2(db, sql, -1, &st_, nullptr) != SQLITE_OK) Fail();
+  Stmt(MailStore::Statements& pool, std::string sql) : pool_(pool), sql_(std::move(sql)) {
+    st_ = pool_.Take(sql_);
+    if (!st_) Fail();
   }
-  ~Stmt() { sqlite3_finalize(st_); }
+  ~Stmt() {
+    if (st_) pool_.Give(sql_, st_);
+  }
+  Stmt(const Stmt&) = delete;
+  Stmt& operator=(const Stmt&) = delete;
   Stmt& Bind(int i, std::int64_t v) { return Check(sqlite3_bind_int64(st_, i, v)); }
   Stmt& Bind(int i, double v) { return Check(sqlite3_bind_double(st_, i, v)); }
   Stmt& Bind(int i, const std::string& s) {
@@ -195,36 +237,29 @@ class Stmt {
     if (rc != SQLITE_OK) Fail();
     return *this;
   }
-  [[noreturn]] void Fail() { Raise(kFailed, "Outlook", sqlite3_errmsg(db_)); }
-  sqlite3* db_;
+  [[noreturn]] void Fail() { Raise(kFailed, "Outlook", sqlite3_errmsg(pool_.db)); }
+  MailStore::Statements& pool_;
+  std::string sql_;
   sqlite3_stmt* st_ = nullptr;
 };
 
 // One write transaction, or a part of the batch that is open; rolled back unless committed.
 class Txn {
  public:
-  explicit Txn(sqlite3* db) : db_(db) { Run("SAVEPOINT w"); }
+  explicit Txn(MailStore::Statements& pool) : pool_(pool) { Stmt(pool_, "SAVEPOINT w").Step(); }
   ~Txn() {
     if (!done_) {
-      sqlite3_exec(db_, "ROLLBACK TO w", nullptr, nullptr, nullptr);
-      sqlite3_exec(db_, "RELEASE w", nullptr, nullptr, nullptr);
+      sqlite3_exec(pool_.db, "ROLLBACK TO w", nullptr, nullptr, nullptr);
+      sqlite3_exec(pool_.db, "RELEASE w", nullptr, nullptr, nullptr);
     }
   }
   void Commit() {
-    Run("RELEASE w");
+    Stmt(pool_, "RELEASE w").Step();
     done_ = true;
   }
 
  private:
-  void Run(const char* sql) {
-    char* msg = nullptr;
-    if (sqlite3_exec(db_, sql, nullptr, nullptr, &msg) != SQLITE_OK) {
-      std::string text = msg ? msg : "store failure";
-      sqlite3_free(msg);
-      Raise(kFailed, "Outlook", text);
-    }
-  }
-  sqlite3* db_;
+  MailStore::Statements& pool_;
   bool done_ = false;
 };
 
@@ -352,6 +387,7 @@ MailStore::MailStore(const std::string& path) : path_(path) {
     Raise(kFailed, "Outlook", msg);
   }
   sqlite3_busy_timeout(db_, 2000);
+  stmts_ = std::make_unique<Statements>(db_);
   Exec("PRAGMA journal_mode=DELETE");
   Exec("PRAGMA synchronous=FULL");
   Exec("PRAGMA temp_store=MEMORY");  // nothing of the store in the temporary folder
@@ -370,7 +406,10 @@ MailStore::MailStore(const std::string& path) : path_(path) {
       "CREATE TABLE IF NOT EXISTS settings(key TEXT PRIMARY KEY, value TEXT);");
 }
 
-MailStore::~MailStore() { sqlite3_close(db_); }
+MailStore::~MailStore() {
+  stmts_.reset();  // every statement goes before the connection
+  sqlite3_close(db_);
+}
 
 MailStore::Batch::Batch(MailStore& store) : db_(store.db_) {
   if (sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
@@ -400,16 +439,16 @@ void MailStore::Exec(const char* sql) {
 std::int64_t MailStore::NextSerial() {
   std::int64_t next = 1;
   {
-    Stmt s(db_, "SELECT value FROM meta WHERE key='serial'");
+    Stmt s(*stmts_, "SELECT value FROM meta WHERE key='serial'");
     if (s.Step()) next = std::stoll(s.Text(0));
   }
-  Stmt u(db_, "INSERT OR REPLACE INTO meta(key, value) VALUES('serial', ?)");
+  Stmt u(*stmts_, "INSERT OR REPLACE INTO meta(key, value) VALUES('serial', ?)");
   u.Bind(1, std::to_string(next + 1)).Step();
   return next;
 }
 
 std::string MailStore::StoreUid(std::int64_t store) {
-  Stmt s(db_, "SELECT uid FROM stores WHERE id=?");
+  Stmt s(*stmts_, "SELECT uid FROM stores WHERE id=?");
   s.Bind(1, store);
   if (!s.Step()) Raise(-2147221233);
   return s.Text(0);
@@ -426,13 +465,13 @@ std::string MailStore::NewEntryID(const std::string& storeUid) {
 
 std::vector<StoreRow> MailStore::Stores() {
   std::vector<StoreRow> out;
-  Stmt s(db_, (std::string(kStoreCols) + "ORDER BY id").c_str());
+  Stmt s(*stmts_, (std::string(kStoreCols) + "ORDER BY id").c_str());
   while (s.Step()) out.push_back(ReadStore(s));
   return out;
 }
 
 std::optional<StoreRow> MailStore::Store(std::int64_t id) {
-  Stmt s(db_, (std::string(kStoreCols) + "WHERE id=?").c_str());
+  Stmt s(*stmts_, (std::string(kStoreCols) + "WHERE id=?").c_str());
   s.Bind(1, id);
   if (!s.Step()) return std::nullopt;
   return ReadStore(s);
@@ -440,14 +479,14 @@ std::optional<StoreRow> MailStore::Store(std::int64_t id) {
 
 StoreRow MailStore::AddStore(const std::string& name, const std::string& owner,
                              const std::string& address, int kind) {
-  Txn t(db_);
+  Txn t(*stmts_);
   Bytes uid(16);
   std::random_device rd;
   for (auto& b : uid) b = static_cast<std::uint8_t>(rd());
   std::string uidHex = HexOf(uid);
   // Store ids: a fixed provider prefix, the store's own id, and its serial.
   std::string storeID = "0000000052A6D3E6F1204B5A9C01D2AE5E7F00" + uidHex;
-  Stmt s(db_, "INSERT INTO stores(uid, store_id, name, owner, address, kind) VALUES(?,?,?,?,?,?)");
+  Stmt s(*stmts_, "INSERT INTO stores(uid, store_id, name, owner, address, kind) VALUES(?,?,?,?,?,?)");
   s.Bind(1, uidHex).Bind(2, storeID).Bind(3, name).Bind(4, owner).Bind(5, address);
   s.Bind(6, static_cast<std::int64_t>(kind)).Step();
   std::int64_t id = sqlite3_last_insert_rowid(db_);
@@ -457,28 +496,28 @@ StoreRow MailStore::AddStore(const std::string& name, const std::string& owner,
 
 std::vector<FolderRow> MailStore::Folders(std::int64_t store, std::int64_t parent) {
   std::vector<FolderRow> out;
-  Stmt s(db_, (std::string(kFolderCols) + "WHERE store=? AND parent=? ORDER BY id").c_str());
+  Stmt s(*stmts_, (std::string(kFolderCols) + "WHERE store=? AND parent=? ORDER BY id").c_str());
   s.Bind(1, store).Bind(2, parent);
   while (s.Step()) out.push_back(ReadFolder(s));
   return out;
 }
 
 std::optional<FolderRow> MailStore::Folder(std::int64_t id) {
-  Stmt s(db_, (std::string(kFolderCols) + "WHERE id=?").c_str());
+  Stmt s(*stmts_, (std::string(kFolderCols) + "WHERE id=?").c_str());
   s.Bind(1, id);
   if (!s.Step()) return std::nullopt;
   return ReadFolder(s);
 }
 
 std::optional<FolderRow> MailStore::FolderByEntry(const std::string& entryID) {
-  Stmt s(db_, (std::string(kFolderCols) + "WHERE entry=?").c_str());
+  Stmt s(*stmts_, (std::string(kFolderCols) + "WHERE entry=?").c_str());
   s.Bind(1, entryID);
   if (!s.Step()) return std::nullopt;
   return ReadFolder(s);
 }
 
 std::optional<FolderRow> MailStore::DefaultFolder(std::int64_t store, int number) {
-  Stmt s(db_, (std::string(kFolderCols) + "WHERE store=? AND default_folder=? ORDER BY id").c_str());
+  Stmt s(*stmts_, (std::string(kFolderCols) + "WHERE store=? AND default_folder=? ORDER BY id").c_str());
   s.Bind(1, store).Bind(2, static_cast<std::int64_t>(number));
   if (!s.Step()) return std::nullopt;
   return ReadFolder(s);
@@ -486,9 +525,9 @@ std::optional<FolderRow> MailStore::DefaultFolder(std::int64_t store, int number
 
 FolderRow MailStore::AddFolder(std::int64_t store, std::int64_t parent, const std::string& name,
                                int itemType, int defaultFolder) {
-  Txn t(db_);
+  Txn t(*stmts_);
   std::string entry = NewEntryID(StoreUid(store));
-  Stmt s(db_,
+  Stmt s(*stmts_,
          "INSERT INTO folders(entry, store, parent, name, item_type, default_folder) "
          "VALUES(?,?,?,?,?,?)");
   s.Bind(1, entry).Bind(2, store).Bind(3, parent).Bind(4, name);
@@ -500,40 +539,48 @@ FolderRow MailStore::AddFolder(std::int64_t store, std::int64_t parent, const st
 }
 
 void MailStore::SetAddressBook(std::int64_t folder, bool on) {
-  Stmt s(db_, "UPDATE folders SET address_book=? WHERE id=?");
+  Stmt s(*stmts_, "UPDATE folders SET address_book=? WHERE id=?");
   s.Bind(1, static_cast<std::int64_t>(on)).Bind(2, folder).Step();
 }
 
 std::vector<FolderRow> MailStore::AddressBookFolders() {
   std::vector<FolderRow> out;
-  Stmt s(db_, (std::string(kFolderCols) + "WHERE address_book<>0 ORDER BY id").c_str());
+  Stmt s(*stmts_, (std::string(kFolderCols) + "WHERE address_book<>0 ORDER BY id").c_str());
   while (s.Step()) out.push_back(ReadFolder(s));
   return out;
 }
 
 std::vector<ItemRow> MailStore::Items(std::int64_t folder) {
   std::vector<ItemRow> out;
-  Stmt s(db_, (std::string(kItemCols) + "WHERE folder=? ORDER BY position, id").c_str());
+  Stmt s(*stmts_, (std::string(kItemCols) + "WHERE folder=? ORDER BY position, id").c_str());
   s.Bind(1, folder);
   while (s.Step()) out.push_back(ReadItem(s));
   return out;
 }
 
+std::optional<ItemRow> MailStore::ItemAt(std::int64_t folder, std::int64_t index) {
+  if (index < 0) return std::nullopt;
+  Stmt s(*stmts_, std::string(kItemCols) + "WHERE folder=? ORDER BY position, id LIMIT 1 OFFSET ?");
+  s.Bind(1, folder).Bind(2, index);
+  if (!s.Step()) return std::nullopt;
+  return ReadItem(s);
+}
+
 std::int64_t MailStore::ItemCount(std::int64_t folder) {
-  Stmt s(db_, "SELECT COUNT(*) FROM items WHERE folder=?");
+  Stmt s(*stmts_, "SELECT COUNT(*) FROM items WHERE folder=?");
   s.Bind(1, folder).Step();
   return s.Int(0);
 }
 
 std::optional<ItemRow> MailStore::Item(std::int64_t id) {
-  Stmt s(db_, (std::string(kItemCols) + "WHERE id=?").c_str());
+  Stmt s(*stmts_, (std::string(kItemCols) + "WHERE id=?").c_str());
   s.Bind(1, id);
   if (!s.Step()) return std::nullopt;
   return ReadItem(s);
 }
 
 std::optional<ItemRow> MailStore::ItemByEntry(const std::string& entryID) {
-  Stmt s(db_, (std::string(kItemCols) + "WHERE entry=?").c_str());
+  Stmt s(*stmts_, (std::string(kItemCols) + "WHERE entry=?").c_str());
   s.Bind(1, entryID);
   if (!s.Step()) return std::nullopt;
   return ReadItem(s);
@@ -541,11 +588,11 @@ std::optional<ItemRow> MailStore::ItemByEntry(const std::string& entryID) {
 
 ItemRow MailStore::InsertItem(std::int64_t folder, const ItemData& data, double created) {
   Bytes blob = EncodeItem(data);
-  Txn t(db_);
+  Txn t(*stmts_);
   auto f = Folder(folder);
   if (!f) Raise(-2147221233);
   std::string entry = NewEntryID(StoreUid(f->store));
-  Stmt s(db_,
+  Stmt s(*stmts_,
          "INSERT INTO items(entry, folder, position, created, data) VALUES(?, ?, "
          "(SELECT COALESCE(MAX(position), 0) + 1 FROM items WHERE folder=?), ?, ?)");
   s.Bind(1, entry).Bind(2, folder).Bind(3, folder).Bind(4, created).Bind(5, blob).Step();
@@ -563,8 +610,8 @@ ItemRow MailStore::InsertItem(std::int64_t folder, const ItemData& data, double 
 
 bool MailStore::UpdateItem(std::int64_t id, const ItemData& data, std::int64_t* size) {
   Bytes blob = EncodeItem(data);
-  Txn t(db_);
-  Stmt s(db_, "UPDATE items SET data=? WHERE id=?");
+  Txn t(*stmts_);
+  Stmt s(*stmts_, "UPDATE items SET data=? WHERE id=?");
   s.Bind(1, blob).Bind(2, id).Step();
   if (sqlite3_changes(db_) == 0) return false;
   t.Commit();
@@ -573,8 +620,8 @@ bool MailStore::UpdateItem(std::int64_t id, const ItemData& data, std::int64_t* 
 }
 
 bool MailStore::MoveItem(std::int64_t id, std::int64_t folder) {
-  Txn t(db_);
-  Stmt s(db_,
+  Txn t(*stmts_);
+  Stmt s(*stmts_,
          "UPDATE items SET folder=?, position=(SELECT COALESCE(MAX(position), 0) + 1 FROM items "
          "WHERE folder=?) WHERE id=?");
   s.Bind(1, folder).Bind(2, folder).Bind(3, id).Step();
@@ -584,8 +631,8 @@ bool MailStore::MoveItem(std::int64_t id, std::int64_t folder) {
 }
 
 bool MailStore::DeleteItem(std::int64_t id) {
-  Txn t(db_);
-  Stmt s(db_, "DELETE FROM items WHERE id=?");
+  Txn t(*stmts_);
+  Stmt s(*stmts_, "DELETE FROM items WHERE id=?");
   s.Bind(1, id).Step();
   if (sqlite3_changes(db_) == 0) return false;
   t.Commit();
@@ -593,42 +640,58 @@ bool MailStore::DeleteItem(std::int64_t id) {
 }
 
 std::optional<std::string> MailStore::Setting(const std::string& key) {
-  Stmt s(db_, "SELECT value FROM settings WHERE key=?");
+  Stmt s(*stmts_, "SELECT value FROM settings WHERE key=?");
   s.Bind(1, key);
   if (!s.Step()) return std::nullopt;
   return s.Text(0);
 }
 
 void MailStore::SetSetting(const std::string& key, const std::string& value) {
-  Stmt s(db_, "INSERT OR REPLACE INTO settings(key, value) VALUES(?, ?)");
+  Stmt s(*stmts_, "INSERT OR REPLACE INTO settings(key, value) VALUES(?, ?)");
   s.Bind(1, key).Bind(2, value).Step();
+}
+
+void MailStore::RememberNamed(int id, const std::string& guid, int number) {
+  namedById_[id] = {guid, number};
+  namedByPair_[{guid, number}] = id;
 }
 
 int MailStore::NamedPropertyId(const std::string& guid, int number) {
   std::string g = Fold(guid);
+  if (auto it = namedByPair_.find({g, number}); it != namedByPair_.end()) return it->second;
   {
-    Stmt s(db_, "SELECT id FROM named WHERE guid=? AND number=?");
+    Stmt s(*stmts_, "SELECT id FROM named WHERE guid=? AND number=?");
     s.Bind(1, g).Bind(2, static_cast<std::int64_t>(number));
-    if (s.Step()) return static_cast<int>(s.Int(0));
+    if (s.Step()) {
+      int id = static_cast<int>(s.Int(0));
+      RememberNamed(id, g, number);
+      return id;
+    }
   }
-  Txn t(db_);
+  Txn t(*stmts_);
   std::int64_t next = 0x8100;
   {
-    Stmt m(db_, "SELECT MAX(id) FROM named");
+    Stmt m(*stmts_, "SELECT MAX(id) FROM named");
     if (m.Step() && m.Int(0) >= 0x8100) next = m.Int(0) + 1;
   }
   if (next > 0xFFFE) Raise(kFailed, "Outlook", "No named property ids left");
-  Stmt s(db_, "INSERT INTO named(id, guid, number) VALUES(?,?,?)");
+  Stmt s(*stmts_, "INSERT INTO named(id, guid, number) VALUES(?,?,?)");
   s.Bind(1, next).Bind(2, g).Bind(3, static_cast<std::int64_t>(number)).Step();
   t.Commit();
+  // Inside a batch the id is not committed yet: a rolled-back batch takes it back.
+  if (sqlite3_get_autocommit(db_)) RememberNamed(static_cast<int>(next), g, number);
   return static_cast<int>(next);
 }
 
 std::optional<std::pair<std::string, int>> MailStore::NamedPropertyOf(int id) {
-  Stmt s(db_, "SELECT guid, number FROM named WHERE id=?");
+  if (auto it = namedById_.find(id); it != namedById_.end()) return it->second;
+  Stmt s(*stmts_, "SELECT guid, number FROM named WHERE id=?");
   s.Bind(1, static_cast<std::int64_t>(id));
   if (!s.Step()) return std::nullopt;
-  return std::make_pair(s.Text(0), static_cast<int>(s.Int(1)));
+  auto found = std::make_pair(s.Text(0), static_cast<int>(s.Int(1)));
+  // Read inside an open batch, the row may still be rolled back.
+  if (sqlite3_get_autocommit(db_)) RememberNamed(id, found.first, found.second);
+  return found;
 }
 
 }  // namespace outlook

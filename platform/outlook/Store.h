@@ -3,6 +3,7 @@
 // folders and items. Every write is one transaction; ids are never reused.
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -129,6 +130,7 @@ class MailStore {
   std::vector<FolderRow> AddressBookFolders();
 
   std::vector<ItemRow> Items(std::int64_t folder);  // in folder order
+  std::optional<ItemRow> ItemAt(std::int64_t folder, std::int64_t index);  // 0-based, folder order
   std::int64_t ItemCount(std::int64_t folder);
   std::optional<ItemRow> Item(std::int64_t id);
   std::optional<ItemRow> ItemByEntry(const std::string& entryID);
@@ -145,13 +147,22 @@ class MailStore {
   // The (set, number) a store-local id stands for; nothing when unassigned.
   std::optional<std::pair<std::string, int>> NamedPropertyOf(int id);
 
+  // The statements the store keeps prepared; defined with the store.
+  struct Statements;
+
  private:
   void Exec(const char* sql);
+  void RememberNamed(int id, const std::string& guid, int number);
   std::int64_t NextSerial();
   std::string NewEntryID(const std::string& storeUid);
   std::string StoreUid(std::int64_t store);
   sqlite3* db_ = nullptr;
   std::string path_;
+  std::unique_ptr<Statements> stmts_;
+  // Named property ids once assigned are never reassigned, so what was read or committed
+  // holds for the life of the store.
+  std::map<int, std::pair<std::string, int>> namedById_;
+  std::map<std::pair<std::string, int>, int> namedByPair_;
 };
 
 }  // namespace outlook

@@ -235,7 +235,9 @@ class SMAPITable : public runtime::DispatchObject {
     if (!items_) Raise(91);
     const auto& ctx = items_->Parent()->Context();
     rows_ = std::vector<ItemPtr>();
-    for (auto& row : ctx->db.Items(items_->FolderId())) rows_->push_back(std::make_shared<OutlookItem>(ctx, row));
+    auto rows = ctx->db.Items(items_->FolderId());
+    rows_->reserve(rows.size());
+    for (auto& row : rows) rows_->push_back(std::make_shared<OutlookItem>(ctx, std::move(row)));
     next_ = 0;
   }
   std::shared_ptr<outlook::Items> items_;
