@@ -1,6 +1,7 @@
 // The back-end's handling of the client's reply lines, and the user record's text form.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -82,11 +83,14 @@ const std::vector<std::string> kReplies = {
     "SOMETHING ELSE",
 };
 
-// Feeds the lines again and again; items are lines.
+// Feeds the lines again and again, about a thousand per round so the tick between rounds
+// (untimed) weighs nothing; items are lines.
 void FeedLines(benchmark::State& state, const std::vector<std::string>& lines) {
   ConnectedBackEnd be;
+  const std::size_t rounds = std::max<std::size_t>(1, 1000 / lines.size());
   for (auto _ : state) {
-    for (const auto& line : lines) be.comm->objZindo_Result(line);
+    for (std::size_t r = 0; r < rounds; ++r)
+      for (const auto& line : lines) be.comm->objZindo_Result(line);
     benchmark::DoNotOptimize(be.comm->OnlineStatus);
     // The tick sends what the replies queued, so the queue does not grow across iterations.
     state.PauseTiming();
@@ -94,7 +98,7 @@ void FeedLines(benchmark::State& state, const std::vector<std::string>& lines) {
     state.ResumeTiming();
   }
   state.counters["boxes"] = static_cast<double>(forms::ShownBoxes().size());
-  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(lines.size()));
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(rounds * lines.size()));
 }
 
 void BM_ReplyLines(benchmark::State& state) { FeedLines(state, kReplies); }

@@ -128,6 +128,48 @@ TEST_F(StoreTest, BatchesCommitTogetherOrNotAtAll) {
   EXPECT_EQ(Default(olFolderContacts)->GetItems()->Count(), 3);
 }
 
+TEST_F(StoreTest, NamedPropertyIdsOfARolledBackBatchAreNotKept) {
+  auto& db = profile_->Store();
+  const std::string set = "{00062004-0000-0000-C000-000000000046}";
+  const int kept = db.NamedPropertyId(set, 0x8083);
+  int dropped = 0;
+  {
+    MailStore::Batch batch(db);
+    dropped = db.NamedPropertyId(set, 0x8093);
+    ASSERT_TRUE(db.NamedPropertyOf(dropped));
+  }  // not committed
+  EXPECT_FALSE(db.NamedPropertyOf(dropped));
+  EXPECT_EQ(db.NamedPropertyId(set, 0x8083), kept);
+  // The id is free again and goes to the next pair asked for, which the store then reports.
+  const int next = db.NamedPropertyId(set, 0x80A3);
+  EXPECT_EQ(next, dropped);
+  EXPECT_EQ(db.NamedPropertyOf(next), std::make_pair(outlook::Fold(set), 0x80A3));
+  Reopen();
+  EXPECT_EQ(profile_->Store().NamedPropertyOf(next), std::make_pair(outlook::Fold(set), 0x80A3));
+}
+
+TEST_F(StoreTest, ItemsByIndexFollowTheFolderOrderWhileOneIsRead) {
+  auto folder = Default(olFolderContacts);
+  auto other = Default(olFolderInbox);
+  for (const char* name : {"Cy", "Al", "Bo"}) {
+    auto c = folder->GetItems()->Add();
+    c->SetText("FullName", name);
+    c->Save();
+  }
+  auto items = folder->GetItems();
+  // Moving an item out and back puts it last.
+  items->Item(Variant(std::int32_t(1)))->Move(other);
+  auto moved = other->GetItems()->Item(Variant(std::int32_t(1)));
+  moved->Move(folder);
+  std::vector<std::string> order;
+  for (long i = 1; i <= items->Count(); ++i) order.push_back(items->Item(Variant(static_cast<std::int32_t>(i)))->Text("FullName"));
+  EXPECT_EQ(order, (std::vector<std::string>{"Al", "Bo", "Cy"}));
+  EXPECT_THROW(items->Item(Variant(std::int32_t(4))), runtime::Error);
+  EXPECT_THROW(items->Item(Variant(std::int32_t(0))), runtime::Error);
+  items->Sort("[FullName]", true);
+  EXPECT_EQ(items->Item(Variant(std::int32_t(1)))->Text("FullName"), "Cy");
+}
+
 TEST(ItemCodec, RejectsDamagedData) {
   ItemData d;
   d.messageClass = "IPM.Contact";
