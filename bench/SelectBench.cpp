@@ -3,17 +3,13 @@
 // a mail with 500 recipients who are known contacts or strangers. Each figure is the time of
 // one selection until the add-in has filled its toolbar rows and the bars are updated.
 #include <benchmark/benchmark.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <iostream>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "Handover.h"
 #include "Ratio.h"
 #include "SampleProfile.h"
 #include "SimHost.h"
@@ -22,8 +18,8 @@
 #include "loop/Loop.h"
 #include "outlook/Outlook.h"
 #include "runtime/Error.h"
+#include "support/E2e.h"
 #include "support/TempHome.h"
-#include "win32/Process.h"
 
 namespace {
 
@@ -31,35 +27,13 @@ using runtime::Variant;
 
 constexpr int kRecipients = 500;
 
+// The client's own user and two friends who are among the known contacts.
 const char* const kClientProfile =
-    "[profile]\n"
-    "name = anna.berg\n"
-    "fullname = Anna Berg\n"
-    "status = ONLINE\n"
-    "[friend tom.harlow]\n"
-    "FULLNAME = Tom Harlow\n"
-    "STATUS = ONLINE\n"
-    "[friend known.7]\n"
-    "FULLNAME = Known Person 7\n"
-    "STATUS = AWAY\n";
+    "[profile]\nname = anna.berg\nfullname = Anna Berg\nstatus = ONLINE\n"
+    "[friend known.0]\nFULLNAME = Known Person 0\nSTATUS = ONLINE\n"
+    "[friend known.7]\nFULLNAME = Known Person 7\nSTATUS = AWAY\n";
 
-// Waits on the real clock through the loop; a bound for a broken build, not a timing.
-bool WaitFor(const std::function<bool()>& cond, int ms = 30000) {
-  auto& l = loop::Current();
-  bool late = false;
-  auto tick = l.SetTimer(20, [] {});
-  auto deadline = l.SetTimer(ms, [&] { late = true; });
-  l.RunUntil([&] { return late || cond(); });
-  l.KillTimer(tick);
-  l.KillTimer(deadline);
-  return cond();
-}
-
-bool RunToEnd(const std::vector<std::string>& argv) {
-  pid_t pid = win32::Spawn(argv);
-  int status = -1;
-  return WaitFor([&] { return win32::ChildExited(pid, &status); }) && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
+bool RunToEnd(const std::vector<std::string>& argv) { return e2e::RunToEnd(argv) == 0; }
 
 std::string OwnFolder() {
   char exe[4096];
@@ -112,7 +86,7 @@ void BuildProfile() {
 struct Session {
   testsupport::TempHome home;
   std::string bin = OwnFolder();
-  pid_t client = -1;
+  e2e::ZindoSim client;
   std::ostream quiet{nullptr};
   std::unique_ptr<outlooksim::OutlookSim> sim;
   std::string error;
@@ -123,9 +97,7 @@ struct Session {
       error = "cannot register the back-end or the add-in from " + bin;
       return false;
     }
-    client = win32::Spawn({bin + "/zindo-sim", "--profile", home.WriteFile("profile.txt", kClientProfile)});
-    std::vector<std::string> out;
-    if (!WaitFor([&] { return zindosim::SendControl("friends", out) == zindosim::Reach::Ok; })) {
+    if (!client.Start(bin, home, kClientProfile)) {
       error = "zindo-sim does not answer";
       return false;
     }
@@ -136,12 +108,12 @@ struct Session {
     outlooksim::Options options;
     if (!sim->Start(options, error)) return false;
     // The first run shows the settings window; the user confirms it.
-    if (!WaitFor([&] { return sim->Dump("forms").find("frmSettings") != std::string::npos; })) {
+    if (!e2e::WaitFor([&] { return sim->Dump("forms").find("frmSettings") != std::string::npos; })) {
       error = "the add-in did not start";
       return false;
     }
     sim->Execute("form click frmSettings cmdOK");
-    if (!WaitFor([&] { return sim->Dump("bars").find("Zindo for Outlook") != std::string::npos; })) {
+    if (!e2e::WaitFor([&] { return sim->Dump("bars").find("Zindo for Outlook") != std::string::npos; })) {
       error = "the add-in shows no bar";
       return false;
     }
@@ -152,11 +124,7 @@ struct Session {
     sim.reset();
     forms::SetResponder(nullptr);
     com::WithdrawAll();
-    std::vector<std::string> out;
-    if (client > 0) {
-      zindosim::SendControl("quit", out);
-      WaitFor([this] { return win32::ChildExited(client); });
-    }
+    client.Stop();
   }
 
   // The item of the folder whose member holds the text.
