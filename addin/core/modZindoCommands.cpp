@@ -178,24 +178,46 @@ void subDoZindoCommand(std::string strAction, std::string strValue, const std::s
   });
 }
 
+namespace {
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// A number in international form ("+44 …", "0044 …") carries its country code already.
+bool IsInternational(const std::string& strNumber) {
+  return strNumber.starts_with("+") || strNumber.starts_with("00");
+}
+
+// Where the country code of an international number without blanks ends, or 0.
+std::size_t CountryCodeEnd(const std::string& strNumber) {
+  const std::size_t lngStart = strNumber.starts_with("+") ? 1 : strNumber.starts_with("00") ? 2 : 0;
+  std::size_t lngEnd = lngStart;
+  while (lngStart > 0 && lngEnd < strNumber.size() && lngEnd - lngStart < 3 && IsDigit(strNumber[lngEnd])) ++lngEnd;
+  return lngEnd > lngStart ? lngEnd : 0;
+}
+}  // namespace
+
 std::string fncPreparePhoneNumber(const std::string& strNumber) {
   cSettingsPtr settings = gcSettings;
   if (!settings) runtime::Raise(91);
   std::string strResult = runtime::Replace(strNumber, "-", "");
+  // "+49 (0)89 …": the national trunk zero written in brackets after the country code.
+  if (settings->ClearCityZero) {
+    const std::string strCompact = runtime::Replace(strResult, " ", "");
+    const std::size_t lngEnd = CountryCodeEnd(strCompact);
+    if (lngEnd > 0 && strCompact.compare(lngEnd, 3, "(0)") == 0)
+      strResult = strCompact.substr(0, lngEnd) + strCompact.substr(lngEnd + 3);
+  }
   for (const char* separator : {"(", ")", "/", "\\", " "}) strResult = runtime::Replace(strResult, separator, "");
 
+  // Every digit of an international number belongs to its country, area or subscriber number.
+  if (IsInternational(strResult)) return strResult;
   std::string strPrefix;
-  const std::string strFirst = runtime::Left(strResult, 1);
-  if (settings->AssumeCountry && strFirst != "+" && strFirst.size() == 1 && strFirst[0] >= '0' && strFirst[0] <= '9')
-    strPrefix = settings->DefaultPrefix;
+  if (settings->AssumeCountry && !strResult.empty() && IsDigit(strResult[0])) strPrefix = settings->DefaultPrefix;
   strResult = strPrefix + strResult;
 
-  // The city code's zero lies in the first five characters; a zero of the country prefix
-  // added above is not it.
-  if (settings->ClearCityZero && runtime::Len(strResult) > 5) {
-    const long lngZero = runtime::InStr(runtime::Len(strPrefix) + 1, strResult, "0");
-    if (lngZero > 0 && lngZero <= 5) strResult = runtime::Left(strResult, lngZero - 1) + runtime::Mid(strResult, lngZero + 1);
-  }
+  // The national trunk zero: the first digit of the national number, right after the prefix.
+  const std::size_t lngTrunk = strPrefix.size();
+  if (settings->ClearCityZero && runtime::Len(strResult) > 5 && lngTrunk < strResult.size() && strResult[lngTrunk] == '0')
+    strResult.erase(lngTrunk, 1);
   return strResult;
 }
 

@@ -13,7 +13,9 @@ namespace addin::modZindoCommands {
 void subDoZindoCommand(std::string strAction, std::string strValue, const std::string& strIcon,
                        const std::string& strExtraData);
 
-// Separators removed, the country prefix and the city-code zero applied as the settings say.
+// Separators removed, the country prefix and the removal of the national trunk zero applied as
+// the settings say. A number in international form ("+", "00") gets no prefix and keeps every
+// digit but a bracketed "(0)" after its country code.
 std::string fncPreparePhoneNumber(const std::string& strNumber);
 
 // True when the back-end is connected. Otherwise, when blnPrompt is set, asks whether to

@@ -76,8 +76,16 @@ TEST(PhoneNumberTest, SeparatorsPrefixAndCityZero) {
       {"02101234567", true, "+30", true, "+302101234567"},   // the city code loses its zero
       {"01234", false, "+46", true, "01234"},                // five characters keep their zeros
       {"012345", false, "+46", true, "12345"},
-      {"123405", false, "+46", true, "12345"},
-      {"123450", false, "+46", true, "123450"},              // the zero lies past the first five
+      {"123405", false, "+46", true, "123405"},              // only a leading zero is a trunk zero
+      {"1034567", true, "+46", true, "+461034567"},          // so is an area code's own zero
+      // International numbers keep every digit of their country and area codes.
+      {"+44 20 7946 0000", true, "+46", true, "+442079460000"},
+      {"+30 210 123 4567", true, "+46", true, "+302101234567"},
+      {"+20 2 1234 5678", false, "+46", true, "+20212345678"},
+      {"0044 20 7946 0000", true, "+46", true, "00442079460000"},  // no second prefix either
+      {"0049 (0)89 1234567", true, "+46", true, "0049891234567"},
+      {"+44 (0) 20 7946 0000", true, "+46", true, "+442079460000"},
+      {"+49 (0)89 1234567", true, "+46", false, "+490891234567"},  // the zero stays when asked
       {"", true, "+46", true, ""},
   };
   auto settings = std::make_shared<addin::cSettings>();
