@@ -30,7 +30,7 @@ TEST_F(CountriesTest, TheTableHoldsEveryCountryOnceWithItsPrefix) {
     // The collection's key is the name.
     EXPECT_EQ((*table.colCountries)[c->Name].Obj(), c);
   }
-  EXPECT_EQ(codes.size(), 212u);
+  EXPECT_EQ(codes.size(), 217u);
   EXPECT_EQ(trailingBlanks, 4);
 
   struct Row {
@@ -38,10 +38,35 @@ TEST_F(CountriesTest, TheTableHoldsEveryCountryOnceWithItsPrefix) {
     const char* name;
     const char* prefix;
   };
-  for (const Row& r : {Row{1, "Afghanistan", "+93"}, Row{10, "Armenia ", "+374"}, Row{154, "Nevis", "+869"},
+  for (const Row& r : {Row{1, "Afghanistan", "+93"}, Row{10, "Armenia ", "+374"}, Row{154, "Nevis", "+1869"},
                        Row{172, "Puerto Rico", "+1787"}, Row{200, "Sweden", "+46"},
                        Row{220, "USA", "+1"}, Row{222, "Wallis and Futuna", "+681"},
                        Row{228, "Virgin Islands", "+1340"}, Row{234, "Zimbabwe", "+263"}}) {
+    auto c = table.Item(r.position);
+    EXPECT_EQ(c->Name, r.name) << r.position;
+    EXPECT_EQ(c->Prefix, r.prefix) << r.position;
+  }
+}
+
+// With one of them as the default country, a local number must stay inside the +1 zone; the
+// countries whose own codes look like those area codes keep them.
+TEST_F(CountriesTest, MembersOfThePlusOneZoneDialOneAndTheirAreaCode) {
+  addin::cCountries table;
+  struct Row {
+    long position;
+    const char* name;
+    const char* prefix;
+  };
+  for (const Row& r : {Row{4, "American Samoa", "+1684"}, Row{7, "Anguilla", "+1264"}, Row{8, "Antigua", "+1268"},
+                       Row{17, "Bahamas", "+1242"}, Row{20, "Barbados", "+1246"}, Row{25, "Bermuda", "+1441"},
+                       Row{31, "British V.I.", "+1284"}, Row{32, "British Virgin Islands", "+1284"},
+                       Row{43, "Cayman Islands", "+1345"}, Row{61, "Dominca", "+1767"},
+                       Row{62, "Dominican Republic", "+1809"}, Row{86, "Grenada/Carricou", "+1473"},
+                       Row{87, "Guam", "+1671"}, Row{105, "Jamaica", "+1876"}, Row{143, "Montserrat", "+1664"},
+                       Row{154, "Nevis", "+1869"}, Row{178, "Saipan", "+1670"}, Row{195, "St. Kitts/Nevis", "+1869"},
+                       Row{51, "Congo", "+242"}, Row{59, "Diego Garcia", "+246"}, Row{199, "Swaziland", "+268"},
+                       Row{229, "Yemen (People's Democratic Republic of)", "+967"},
+                       Row{231, "Yugoslavia", "+381"}}) {
     auto c = table.Item(r.position);
     EXPECT_EQ(c->Name, r.name) << r.position;
     EXPECT_EQ(c->Prefix, r.prefix) << r.position;
