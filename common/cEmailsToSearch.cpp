@@ -15,6 +15,16 @@ std::string cEmailsToSearch::FilePath() {
   return modScriptingReplacements::fncGetTempPath() + "EmailsToSearch.txt";
 }
 
+std::string fncFieldText(std::string text, std::string_view separators) {
+  for (char& c : text)
+    if (separators.find(c) != std::string_view::npos) c = ' ';
+  return text;
+}
+
+void cEmailsToSearch::subAddRequest(const std::string& strName, const std::string& strEmails) {
+  Coll->Add(runtime::Variant(fncFieldText(strName, "|\t\r\n") + "|" + fncFieldText(strEmails, "|\r\n")));
+}
+
 std::string cEmailsToSearch::ToString() const {
   std::string text;
   for (const runtime::Variant& line : Coll->Snapshot()) text += runtime::CStr(line) + runtime::vbCrLf;
@@ -70,7 +80,7 @@ void cEmailsToSearch::SaveToFile() {
       return;
     }
     step(4);
-    for (const runtime::Variant& line : Coll->Snapshot()) win32::Print(file->Number(), runtime::CStr(line));
+    for (const runtime::Variant& line : Coll->Snapshot()) win32::Print(file->Number(), fncFieldText(runtime::CStr(line), "\r\n"));
     step(5);
     file->Close();
   });

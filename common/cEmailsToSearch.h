@@ -3,11 +3,16 @@
 // person, the full name, "|" and the person's addresses separated by TAB.
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "runtime/Collection.h"
 #include "runtime/Object.h"
 
 namespace common {
+
+// The text with each of the characters in separators replaced by a blank: a value as it may
+// stand in a field of the request or the result file.
+std::string fncFieldText(std::string text, std::string_view separators);
 
 class cEmailsToSearch : public runtime::Object {
  public:
@@ -16,6 +21,10 @@ class cEmailsToSearch : public runtime::Object {
   // The request lines (texts, no keys).
   runtime::CollectionPtr Coll = runtime::NewCollection();
 
+  // Adds the line of one person. A "|", TAB, CR or LF inside the name, and a "|", CR or LF
+  // inside the TAB-separated addresses, would shift the fields: each becomes a blank.
+  void subAddRequest(const std::string& strName, const std::string& strEmails);
+
   // Every line, each followed by CR LF.
   std::string ToString() const;
   // Coll becomes the pieces of the text split at CR LF, empty pieces included.
@@ -23,8 +32,8 @@ class cEmailsToSearch : public runtime::Object {
   // Coll becomes the lines of the request file (empty when there is none); the file is
   // deleted afterwards when blnRemove is set.
   void ReadFromFile(bool blnRemove);
-  // Writes the request file anew. When the old file cannot be deleted or the new one cannot
-  // be created, nothing is written and nothing is reported.
+  // Writes the request file anew, a CR or LF inside a line as a blank. When the old file cannot
+  // be deleted or the new one cannot be created, nothing is written and nothing is reported.
   void SaveToFile();
 
   static std::string FilePath();

@@ -1,6 +1,7 @@
 #include "common/cSearchResults.h"
 
 #include "common/Hooks.h"
+#include "common/cEmailsToSearch.h"
 #include "common/modScriptingReplacements.h"
 #include "runtime/Convert.h"
 #include "runtime/Error.h"
@@ -49,7 +50,12 @@ void cSearchResults::SaveToFile() {
     step(4);
     for (const runtime::Variant& v : Coll->Snapshot()) {
       auto user = v.As<cUser>();
-      if (user) win32::Print(file.Number(), user->ToString());
+      if (!user) continue;
+      cUser line;
+      line.Email = fncFieldText(user->Email, "\t\r\n");
+      line.FullName = fncFieldText(user->FullName, "\t\r\n");
+      line.Handle = fncFieldText(user->Handle, "\t\r\n");
+      win32::Print(file.Number(), line.ToString());
     }
     step(5);
     file.Close();

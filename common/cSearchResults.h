@@ -21,7 +21,8 @@ class cSearchResults : public runtime::Object {
   // last line. Records without an address are skipped; a second record for an address raises
   // 457, which is reported.
   void ReadFromFile(const std::string& strAltFilePath = {});
-  // Writes the result file anew, one line per record.
+  // Writes the result file anew, one line per record; a TAB, CR or LF inside a field would
+  // shift the fields and is written as a blank.
   void SaveToFile();
 
   static std::string FilePath();

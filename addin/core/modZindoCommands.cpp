@@ -301,7 +301,7 @@ void subFindUserByEmail(std::string& strEmail, const std::string& strFullName) {
     }
     Step(4);
     auto request = std::make_shared<common::cEmailsToSearch>();
-    request->Coll->Add(Variant(strName + "|" + strEmail));
+    request->subAddRequest(strName, strEmail);
     request->SaveToFile();
     Step(5);
     if (!settings) runtime::Raise(91);

@@ -195,6 +195,28 @@ TEST_F(Records, ResultFileRoundTrip) {
   EXPECT_TRUE(reports.empty());
 }
 
+// A separator inside a value would shift the fields of the line it is written in.
+TEST_F(Records, SeparatorsInsideValuesAreWrittenAsBlanks) {
+  common::cEmailsToSearch requests;
+  requests.subAddRequest("Lee | Sales\tTeam", "a@x.org\tb|c@x.org\r\n");
+  requests.Coll->Add(runtime::Variant("Ann Lee|a@x.org\r\nEve|e@x.org"));
+  requests.SaveToFile();
+  EXPECT_EQ(testsupport::TempHome::ReadFile(requestPath),
+            "Lee   Sales Team|a@x.org\tb c@x.org  \r\nAnn Lee|a@x.org  Eve|e@x.org\r\n");
+
+  common::cSearchResults results;
+  auto user = std::make_shared<common::cUser>();
+  user->Email = "a@x.org";
+  user->FullName = "Lee\tSales\r\nTeam";
+  user->Handle = "lee";
+  results.Coll->Add(runtime::Variant(user), user->Email);
+  results.SaveToFile();
+  common::cSearchResults read;
+  read.ReadFromFile();
+  EXPECT_EQ(Users(read), (std::vector<std::string>{"a@x.org\tLee Sales  Team\tlee"}));
+  EXPECT_TRUE(reports.empty());
+}
+
 TEST_F(Records, ResultFileReading) {
   struct Case {
     const char* name;

@@ -303,6 +303,18 @@ TEST_F(DispatcherTest, FindUserByEmailWritesTheRequestAndStartsTheSearch) {
   EXPECT_TRUE(sent.empty());
 }
 
+// The search program splits the request at "|" and TAB: a name holding them must not move the
+// addresses.
+TEST_F(DispatcherTest, FindUserByEmailKeepsTheRequestFieldsApart) {
+  Contact("Ann Lee", {"ann@example.com"});
+  std::string address = "x@example.org";
+  subFindUserByEmail(address, "Lee | Sales\tTeam\r\nNorth");
+  auto request = std::make_shared<common::cEmailsToSearch>();
+  request->ReadFromFile(false);
+  ASSERT_EQ(request->Coll->Count(), 1);
+  EXPECT_EQ(runtime::CStr((*request->Coll)[1]), "Lee   Sales Team  North|x@example.org");
+}
+
 TEST_F(DispatcherTest, TheClientPathComesFromTheRegistry) {
   EXPECT_EQ(fncGetZindoPath(), "");
   win32::reg::WriteString(win32::HKEY_CURRENT_USER, "Software\\Zindo\\Phone", "ZindoPath", "/opt/zindo/Zindo.exe");
