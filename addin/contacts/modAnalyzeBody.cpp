@@ -1,6 +1,7 @@
 #include "addin/contacts/modAnalyzeBody.h"
 
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "addin/contacts/modAnalyzeCommon.h"
@@ -70,31 +71,154 @@ std::string RemoveChars(const std::string& strText, std::string_view strChars) {
   return out;
 }
 
+bool IsAsciiAlnum(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool EndsURL(char c) { return IsBlank(c) || std::string_view("<>\"'").find(c) != std::string_view::npos; }
+
+// The text with every URL ("scheme://…", "www.…") blanked out: digits in a link's path or query
+// are no phone number.
+std::string WithoutURLs(const std::string& strText) {
+  std::string out = strText;
+  auto blank = [&](std::size_t from) {
+    std::size_t to = from;
+    while (to < out.size() && !EndsURL(out[to])) out[to++] = ' ';
+    return to;
+  };
+  for (std::size_t at = out.find("://"); at != std::string::npos; at = out.find("://", at)) {
+    std::size_t start = at;
+    while (start > 0 && (IsAsciiAlnum(out[start - 1]) || std::string_view("+-.").find(out[start - 1]) != std::string_view::npos))
+      --start;
+    at = start < at ? blank(start) : at + 3;  // "://" without a scheme before it is no URL
+  }
+  for (std::size_t at = 0; (at = out.find("www.", at)) != std::string::npos;)
+    at = at == 0 || EndsURL(out[at - 1]) ? blank(at) : at + 4;
+  return out;
+}
+
+// Tags that stand inside a line of text; every other tag breaks the line.
+bool IsInlineTag(std::string_view name) {
+  static constexpr std::string_view kInline[] = {"a",    "abbr", "b",      "big",   "code", "em",  "font", "i",
+                                                 "kbd",  "mark", "nobr",   "q",     "s",    "samp", "small", "span",
+                                                 "strike", "strong", "sub", "sup", "tt",   "u",   "var",  "wbr"};
+  for (std::string_view tag : kInline)
+    if (name == tag) return true;
+  return false;
+}
+
+// One character reference ("&amp;", "&#160;", "&#xa0;", lower case) at the start of the text, decoded; ""
+// when it is none. A no-break space reads as a blank, as it looks.
+std::string DecodeEntity(std::string_view text, std::size_t& length) {
+  const std::size_t semi = text.find(';');
+  if (semi == std::string_view::npos || semi < 2 || semi > 10) return {};
+  const std::string_view name = text.substr(1, semi - 1);
+  length = semi + 1;
+  long code = -1;
+  if (name[0] == '#') {
+    const bool hex = name.size() > 1 && (name[1] == 'x' || name[1] == 'X');
+    const std::string_view digits = name.substr(hex ? 2 : 1);
+    if (digits.empty()) return {};
+    code = 0;
+    for (char c : digits) {
+      int d = c >= '0' && c <= '9' ? c - '0' : hex && c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                             : hex && c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+      if (d < 0 || code > 0x10FFFF) return {};
+      code = code * (hex ? 16 : 10) + d;
+    }
+    if (code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return {};
+  } else {
+    static constexpr std::pair<std::string_view, long> kNamed[] = {
+        {"nbsp", 0xA0}, {"amp", '&'}, {"lt", '<'}, {"gt", '>'}, {"quot", '"'}, {"apos", '\''}};
+    for (const auto& [entity, value] : kNamed)
+      if (name == entity) code = value;
+    if (code < 0) return {};
+  }
+  return code == 0xA0 ? std::string(" ") : runtime::ChrW(code);
+}
+
+// The text a reader sees in a lower-case HTML fragment: tags removed (a line break for those that
+// break the line), comments, scripts and styles dropped, white space collapsed, character
+// references decoded.
+std::string HTMLText(const std::string& strHTML) {
+  std::string out;
+  std::size_t i = 0;
+  const std::size_t n = strHTML.size();
+  auto skipPast = [&](std::string_view end) {
+    const std::size_t at = strHTML.find(end, i);
+    i = at == std::string::npos ? n : at + end.size();
+  };
+  while (i < n) {
+    const char c = strHTML[i];
+    if (c == '<') {
+      if (strHTML.compare(i, 4, "<!--") == 0) {
+        i += 4;
+        skipPast("-->");
+        continue;
+      }
+      std::size_t j = i + 1;
+      if (j < n && strHTML[j] == '/') ++j;
+      const std::size_t nameStart = j;
+      while (j < n && IsAsciiAlnum(strHTML[j])) ++j;
+      if (j == nameStart && !(j < n && (strHTML[j] == '!' || strHTML[j] == '?'))) {
+        out += c;  // a "<" that opens no tag is text
+        ++i;
+        continue;
+      }
+      const std::string name = strHTML.substr(nameStart, j - nameStart);
+      const std::size_t close = strHTML.find('>', j);
+      i = close == std::string::npos ? n : close + 1;
+      const bool opening = strHTML[nameStart - 1] != '/';
+      if (opening && (name == "script" || name == "style")) skipPast("</" + name);
+      if (!IsInlineTag(name)) out += "\r\n";
+      continue;
+    }
+    if (c == '&') {
+      std::size_t length = 0;
+      const std::string decoded = DecodeEntity(std::string_view(strHTML).substr(i), length);
+      if (!decoded.empty()) {
+        out += decoded;
+        i += length;
+        continue;
+      }
+    }
+    if (IsBlank(c)) {
+      if (!out.empty() && out.back() != ' ' && out.back() != '\n') out += ' ';
+      ++i;
+      continue;
+    }
+    out += c;
+    ++i;
+  }
+  return out;
+}
+
 }  // namespace
 
-void subAnalyzeBody(const std::string& strText) {
+namespace {
+// Numbers from the text (the text a reader sees of an HTML fragment, URLs blanked out), links
+// from the text as handed. strLower is lower case.
+void AnalyzeBody(const std::string& strLower, bool blnHTML) {
   cToolBarItemPtr toolbar = gcToolBarItem;
   cSettingsPtr settings = gcSettings;
   runtime::Trap("subAnalyzeBody", [&](runtime::Steps& Step) {
     Step(1);
-    const std::string strLower = runtime::LCase(strText);
     if (runtime::Len(strLower) <= 8) return;
     Must(toolbar);
     Must(settings);
     subLog("Analyzing a message body");
     Step(2);
+    const std::string strText = WithoutURLs(blnHTML ? HTMLText(strLower) : strLower);
     const bool blnAssumeCountry = settings->AssumeCountry;
     std::vector<std::string> pieces;
     if (blnAssumeCountry) {
       std::size_t from = 0;
       for (;;) {
-        const std::size_t at = strLower.find("\r\n", from);
-        pieces.push_back(strLower.substr(from, at == std::string::npos ? std::string::npos : at - from));
+        const std::size_t at = strText.find("\r\n", from);
+        pieces.push_back(strText.substr(from, at == std::string::npos ? std::string::npos : at - from));
         if (at == std::string::npos) break;
         from = at + 2;
       }
     } else {
-      pieces = PartsAfter(strLower, "+");
+      pieces = PartsAfter(strText, "+");
     }
     Step(3);
     gcolFoundNumbers = runtime::NewCollection();
@@ -127,6 +251,11 @@ void subAnalyzeBody(const std::string& strText) {
     subFindURI(strLower);
   });
 }
+}  // namespace
+
+void subAnalyzeBody(const std::string& strText) { AnalyzeBody(runtime::LCase(strText), false); }
+
+void subAnalyzeHTMLBody(const std::string& strHTML) { AnalyzeBody(runtime::LCase(strHTML), true); }
 
 void fncFindNumerics(const std::string& strText, bool blnFirstOnly) {
   runtime::Trap("fncFindNumerics", [&](runtime::Steps& Step) {

@@ -10,7 +10,11 @@ namespace addin::modAnalyzeBody {
 // The numbers found in the current text, keyed by themselves.
 extern runtime::CollectionPtr gcolFoundNumbers;
 
+// A plain text. Digits inside a URL are never a number.
 void subAnalyzeBody(const std::string& strText);
+// An HTML fragment: numbers from the text a reader sees (tags removed, character references
+// decoded), links from the markup as well.
+void subAnalyzeHTMLBody(const std::string& strHTML);
 // Collects the runs of number characters longer than 6; with blnFirstOnly only the first run.
 void fncFindNumerics(const std::string& strText, bool blnFirstOnly);
 // Trims one run and keeps it when it is a plausible number that is not a date.

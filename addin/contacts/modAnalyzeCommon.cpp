@@ -153,7 +153,7 @@ void subAnalyzeEmail() {
           std::string strHTML;
           runtime::Ignore([&] { strHTML = TextOf(objSafeMail, "HTMLBody"); });
           runtime::Err().Clear();
-          if (!strHTML.empty()) modAnalyzeBody::subAnalyzeBody(fncGetHTMLBody(runtime::LCase(strHTML)));
+          if (!strHTML.empty()) modAnalyzeBody::subAnalyzeHTMLBody(fncGetHTMLBody(runtime::LCase(strHTML)));
         }
         Step(9);
         toolbar->subClearSubMenus();

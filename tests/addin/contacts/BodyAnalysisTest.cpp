@@ -50,6 +50,63 @@ TEST_F(BodyAnalysisTest, NumbersInTextsBecomeCallRows) {
   for (const Case& c : cases) EXPECT_EQ(RowsOf(c.text, c.assumeCountry), c.rows) << c.text;
 }
 
+// Digits in a link's path or query are no phone number.
+TEST_F(BodyAnalysisTest, NumbersInsideURLsAreNotOffered) {
+  struct Case {
+    const char* text;
+    bool assumeCountry;
+    Rows_ rows;
+  };
+  const Case cases[] = {
+      {"Map https://maps.example.com/place/+1/1234567 here", false, {}},
+      {"Map <http://example.com/?id=5551234567> or +49 30 1234567", true,
+       {"Call|+49 30 1234567|ZINDOCALLNOW.BMP|"}},
+      {"See www.example.com/+4930123456 or +49 30 1234567", false, {"Call|+49 30 1234567|ZINDOOUT.BMP|"}},
+      {"Ratio 3://4 then 555-1234567", true, {"Call|+1555-1234567|ZINDOOUT.BMP|"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(RowsOf(c.text, c.assumeCountry), c.rows) << c.text;
+}
+
+// An HTML body is read as the text it shows: markup inside a number, references for blanks and
+// signs, cells that break the line.
+TEST_F(BodyAnalysisTest, HtmlBodiesAreReadAsTheirText) {
+  struct Case {
+    const char* html;
+    bool assumeCountry;
+    Rows_ rows;
+  };
+  const Case cases[] = {
+      {"<b>+44</b> 20 7946 0958", true, {"Call|+44 20 7946 0958|ZINDOCALLNOW.BMP|"}},
+      {"<b>+44</b> 20 7946 0958", false, {"Call|+44 20 7946 0958|ZINDOOUT.BMP|"}},
+      {"Tel:&nbsp;+44&#160;20&#xA0;7946 0958 &amp; more", false, {"Call|+44 20 7946 0958|ZINDOOUT.BMP|"}},
+      {"<td>030 1234567</td><td>040 7654321</td>", true,
+       {"Call|+1030 1234567|ZINDOOUT.BMP|", "Call|+1040 7654321|ZINDOOUT.BMP|"}},
+      {"<p>Call\r\n+49 30\r\n1234567</p>", true, {"Call|+49 30 1234567|ZINDOCALLNOW.BMP|"}},
+      {"<a href=\"https://maps.example.com/+1/1234567\">Map</a> <!-- +1 555 0100 --> ok", false, {}},
+      {"<style>p { margin: +1234567890px }</style>Hello there", false, {}},
+      {"<a href=\"callto://dora.king\">Dora</a>", false,
+       {"Call|dora.king|ZindoUnknown.bmp|", "Chat with|dora.king|ZINDOSTARTCHAT.BMP|"}},
+  };
+  for (const Case& c : cases) {
+    settings->AssumeCountry = c.assumeCountry;
+    settings->DefaultPrefix = "+1";
+    toolbar->subClearButtons();
+    B::subAnalyzeHTMLBody(c.html);
+    EXPECT_EQ(Rows(), c.rows) << c.html;
+  }
+}
+
+TEST_F(BodyAnalysisTest, AMailsHtmlBodyOffersTheNumberItShows) {
+  settings->AnalyzeEmailBody = true;
+  settings->AssumeCountry = true;
+  settings->DefaultPrefix = "+1";
+  Show(Mail(Person("Bob Stone", "bob@example.com"), {Person("Ann Lee", "ann@example.com")}, "See below",
+            "<html><body><b>+44</b> 20 7946 0958 <a href=\"https://example.com/+1/1234567\">map</a></body></html>"));
+  const auto menu = Menu();
+  EXPECT_NE(std::find(menu.begin(), menu.end(), "Message Body:: [Call +44 20 7946 0958]"), menu.end())
+      << testing::PrintToString(menu);
+}
+
 TEST_F(BodyAnalysisTest, LinksBecomeCallAndChatRowsAndFoundUsers) {
   struct Case {
     const char* text;
