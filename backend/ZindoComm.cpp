@@ -14,6 +14,7 @@
 #include "runtime/Strings.h"
 #include "runtime/Utf8.h"
 #include "win32/Process.h"
+#include "zindoapi/Wire.h"
 
 namespace backend {
 
@@ -182,9 +183,8 @@ void ZindoComm::SetObjZindo(zindoapi::ZindoAPIPtr api) {
   zindoEvents_.push_back(api_.OnlineStatusChanged.Connect([weak](zindoapi::ZindoUserPtr user, long code) {
     if (auto me = weak.lock()) me->objZindo_OnlineStatusChanged(user, code);
   }));
-  zindoEvents_.push_back(api_.Result.Connect([weak](std::string text) {
-    if (auto me = weak.lock()) me->objZindo_Result(text);
-  }));
+  // Lines come through the connection's link, which knows what each one answers.
+  zindoEvents_.push_back(cClientLink::For(objZindo_)->Listen(Self()));
 }
 
 // ---- Members of _ZindoComm -------------------------------------------------------------------
@@ -306,9 +306,12 @@ void ZindoComm::subAddCommand(std::int32_t intCommandType, const std::string& st
   });
 }
 
-void ZindoComm::SendNow(const std::string& strCommand) {
+void ZindoComm::SendNow(const std::string& strCommand, const std::string& strSearchEmail) {
   if (!objZindo_) runtime::Raise(91);
   objZindo_->SendCommand(strCommand);
+  // What went out waits for its answer; the library refuses a line too long without sending it.
+  if (objZindo_->IsAttached() && zindoapi::wire::OneLine(strCommand).size() <= zindoapi::wire::kMaxLine)
+    cClientLink::For(objZindo_)->Sent(strCommand, Self(), strSearchEmail);
 }
 
 void ZindoComm::RaiseZindoCommError(const std::string& text) { RaiseEvent("ZindoCommError", {Variant(text)}); }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "backend/cClientLink.h"
 #include "backend/cZindoCommand.h"
 #include "backend/cZindoFriends.h"
 #include "backend/cZindoUser.h"
@@ -59,7 +60,9 @@ class ZindoComm : public runtime::DispatchObject, public com::EventSource {
   void objZindo_ConnectionStatusChanged(long status);
   void objZindo_Error(long number, const std::string& description);
   void objZindo_OnlineStatusChanged(const zindoapi::ZindoUserPtr& user, long code);
-  void objZindo_Result(const std::string& text);
+  // A line of the client; answer tells what a "USERS " line answers (none when it is handed
+  // here directly).
+  void objZindo_Result(const std::string& text, const cUsersAnswer* answer = nullptr);
 
   // What tests look at.
   const frmTimerPtr& objTimer() const { return objTimer_; }
@@ -70,6 +73,11 @@ class ZindoComm : public runtime::DispatchObject, public com::EventSource {
   const std::string& strChatPartner() const { return strChatPartner_; }
   const std::string& strLastSearchValue() const { return strLastSearchValue_; }
   bool SearchProgramRunning() const { return objSearchMessage_ != nullptr; }
+  // Still hears its connection: not terminated.
+  bool Listening() const { return !blnTerminated_; }
+
+  // Every search program waiting for strEmail gets its answer (strHandle, "" for none).
+  static void AnswerSearchPrograms(const std::string& strEmail, const std::string& strHandle);
 
   // The ends of an object: Class_Terminate (its last reference released) and, for the whole
   // process, subEndBackEnd.
@@ -85,7 +93,8 @@ class ZindoComm : public runtime::DispatchObject, public com::EventSource {
   void SubSetTimer();
   void subAddCommand(std::int32_t intCommandType, const std::string& strValue);
   void RunCommand(const cZindoCommand& command);
-  void SendNow(const std::string& strCommand);
+  // Sends at once; a search names the address its answer is for.
+  void SendNow(const std::string& strCommand, const std::string& strSearchEmail = {});
   void RaiseZindoCommError(const std::string& text);
   void RaiseInCallChange(bool value);
 
@@ -102,7 +111,8 @@ class ZindoComm : public runtime::DispatchObject, public com::EventSource {
   void subGetUsers();
   void subDoNextUser();
   void subRaiseUserUpdate(bool SearchCompleted, bool Force);
-  void SettleSearch(const cUsersRequest& request, const std::string& strUsersList);
+  void subParseUsers(const std::string& strUsersList, const cUsersAnswer* answer);
+  void SettleSearch(const std::string& strEmail, const std::string& strUsersList);
 
   // Chats, calls, searches and friends.
   void subSendIM(const std::string& strValue);
@@ -117,7 +127,6 @@ class ZindoComm : public runtime::DispatchObject, public com::EventSource {
   // The search program waits for one answer at a time; this writes it when the address is the
   // one it asked for.
   void AnswerSearchProgram(const std::string& strEmail, const std::string& strHandle);
-  static void AnswerSearchPrograms(const std::string& strEmail, const std::string& strHandle);
 
   zindoapi::ZindoAPIPtr objZindo_;
   std::vector<runtime::Connection> zindoEvents_;

@@ -6,6 +6,7 @@
 #include "runtime/Convert.h"
 #include "runtime/Error.h"
 #include "runtime/Strings.h"
+#include "zindoapi/Wire.h"
 
 namespace backend {
 
@@ -129,12 +130,11 @@ void ZindoComm::subFindUserByEmail(const std::string& strEmail) {
   runtime::Ignore([&] {
     subLog("Searching for user " + strEmail);
     if (!G().Connected || !objZindo_) return;
-    G().gstrSearchEmail = strEmail;
-    SendNow("SEARCH USERS " + fncCommandValue(strEmail));
-    if (objZindo_->IsAttached()) {
-      G().gcolUsersRequests.push_back({cUsersRequest::Search, strEmail, objZindo_.get(), Self(), this});
-      sent = true;
-    }
+    // An empty address asks for nothing, and one that does not fit a line cannot be sent.
+    const std::string strCommand = "SEARCH USERS " + fncCommandValue(strEmail);
+    if (runtime::Trim(strEmail).empty() || zindoapi::wire::OneLine(strCommand).size() > zindoapi::wire::kMaxLine) return;
+    SendNow(strCommand, strEmail);
+    sent = objZindo_->IsAttached();
   });
   runtime::Err().Clear();
   // Nobody will answer this search: the search program hears so at once.

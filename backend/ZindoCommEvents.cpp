@@ -39,38 +39,17 @@ void ZindoComm::subHandleConnected() {
   runtime::Err().Clear();
 }
 
-namespace {
-// Requests on a connection that has gone will never be answered.
-void DropRequestsOf(const zindoapi::ZindoAPI* api, std::vector<std::string>& searches) {
-  auto& q = G().gcolUsersRequests;
-  for (auto it = q.begin(); it != q.end();) {
-    if (it->api == api) {
-      if (it->kind == cUsersRequest::Search) searches.push_back(it->strEmail);
-      it = q.erase(it);
-    } else {
-      ++it;
-    }
-  }
-  G().gstrSearchEmail.clear();
-  for (const auto& r : q)
-    if (r.kind == cUsersRequest::Search) G().gstrSearchEmail = r.strEmail;
-}
-}  // namespace
-
 void ZindoComm::objZindo_APIStatusChanged(long status) {
   auto self = Self();
   runtime::Trap("objZindo_APIStatusChanged", [&](runtime::Steps& step) {
     step(1);
     subLog("");
     step(2);
-    if (status == 0) {
+    // A lost connection's waiting searches end at its link.
+    if (status == 0)
       subHandleConnected();
-    } else {
+    else
       G().Connected = false;
-      std::vector<std::string> searches;
-      DropRequestsOf(objZindo_.get(), searches);
-      for (const auto& email : searches) AnswerSearchPrograms(email, "");
-    }
   });
 }
 

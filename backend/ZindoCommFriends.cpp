@@ -27,11 +27,6 @@ std::int16_t Next16(std::int16_t value) {
   return static_cast<std::int16_t>(value + 1);
 }
 
-void RecomputeSearchEmail() {
-  G().gstrSearchEmail.clear();
-  for (const auto& r : G().gcolUsersRequests)
-    if (r.kind == cUsersRequest::Search) G().gstrSearchEmail = r.strEmail;
-}
 }  // namespace
 
 void ZindoComm::subGetUsers() {
@@ -43,36 +38,24 @@ void ZindoComm::subGetUsers() {
         G().gobjFriendsCache = std::make_shared<cZindoFriends>();
         step(3);
         SendNow("SEARCH FRIENDS");
-        if (objZindo_->IsAttached())
-          G().gcolUsersRequests.push_back({cUsersRequest::Friends, "", objZindo_.get(), Self(), this});
       },
       [&](const runtime::Error& e, int line) {
         RaiseZindoCommError(fncStandardText(e.Description, e.Number, line, "cZindoComm.subGetUsers"));
       });
 }
 
-void ZindoComm::subParseUsers(const std::string& strUsersList) {
+void ZindoComm::subParseUsers(const std::string& strUsersList) { subParseUsers(strUsersList, nullptr); }
+
+void ZindoComm::subParseUsers(const std::string& strUsersList, const cUsersAnswer* answer) {
   auto self = Self();
   runtime::Trap("subParseUsers", [&](runtime::Steps& step) {
     step(1);
     subLog("");
-    // Friends lists and directory searches are both answered by a "USERS " line: each reply
-    // settles the oldest request sent on this connection.
-    auto& q = G().gcolUsersRequests;
-    auto it = std::find_if(q.begin(), q.end(), [&](const cUsersRequest& r) { return r.api == objZindo_.get(); });
-    if (it != q.end()) {
-      auto sender = it->sender.lock();
-      bool senderListens = sender && sender.get() != this && !sender->blnTerminated_ &&
-                           sender->objZindo_.get() == it->api;
-      if (senderListens) return;  // the object that asked settles it
-      cUsersRequest request = *it;
-      q.erase(it);
-      RecomputeSearchEmail();
-      if (request.kind == cUsersRequest::Search) {
-        step(2);
-        SettleSearch(request, strUsersList);
-        return;
-      }
+    // A directory search's answer is never a friends list, whichever object hears it.
+    if (answer && answer->kind == cSentCommand::Search) {
+      step(2);
+      if (answer->settler == this) SettleSearch(answer->strEmail, strUsersList);
+      return;
     }
     step(3);
     if (!G().gobjFriendsCache) G().gobjFriendsCache = std::make_shared<cZindoFriends>();
@@ -91,24 +74,18 @@ void ZindoComm::subParseUsers(const std::string& strUsersList) {
   });
 }
 
-void ZindoComm::SettleSearch(const cUsersRequest& request, const std::string& strUsersList) {
-  subLog("Found user " + request.strEmail);
-  zindoapi::ZindoUserPtr found;
-  if (!strUsersList.empty()) {
-    // Several matches: the first one answers.
-    std::string first = runtime::CStr((*runtime::Split(strUsersList, ", "))(0));
-    runtime::Ignore([&] { found = objZindo_->GetUser(first); });
-    runtime::Err().Clear();
-  }
+void ZindoComm::SettleSearch(const std::string& strEmail, const std::string& strUsersList) {
+  subLog("Found user " + strEmail);
+  zindoapi::ZindoUserPtr found = fncUserFound(objZindo_, strUsersList);
   std::string handle;
   if (found) {
     auto user = std::make_shared<cZindoUser>();
     user->FromBEObject(found);
-    user->Email = request.strEmail;
+    user->Email = strEmail;
     handle = user->Handle;
     RaiseEvent("ZindoFoundUser", {Variant(user)});
   }
-  AnswerSearchPrograms(request.strEmail, handle);
+  AnswerSearchPrograms(strEmail, handle);
 }
 
 void ZindoComm::subUpdateUser(const std::string& strUserData) {

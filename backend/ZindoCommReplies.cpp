@@ -15,7 +15,7 @@ bool StartsWith(const std::string& text, std::string_view prefix) {
 }
 }  // namespace
 
-void ZindoComm::objZindo_Result(const std::string& text) {
+void ZindoComm::objZindo_Result(const std::string& text, const cUsersAnswer* answer) {
   auto self = Self();
   runtime::Trap("objZindo_Result", [&](runtime::Steps& step) {
     step(1);
@@ -25,7 +25,7 @@ void ZindoComm::objZindo_Result(const std::string& text) {
     if (StartsWith(text, "USERSTATUS")) {
       subHandleUserStatus(runtime::Mid(text, 12));
     } else if (StartsWith(text, "USERS ")) {
-      subParseUsers(runtime::Mid(text, 7));
+      subParseUsers(runtime::Mid(text, 7), answer);
       subRaiseUserUpdate(false, false);
     } else if (StartsWith(text, "USER ")) {
       subUpdateUser(runtime::Mid(text, 6));

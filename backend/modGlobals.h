@@ -1,15 +1,16 @@
 #pragma once
 // Process-wide state of the back-end, shared by every ZindoComm of the process.
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "runtime/Collection.h"
 #include "zindoapi/ZindoApi.h"
 
 namespace backend {
 
+class cClientLink;
 class cZindoFriends;
 class ZindoComm;
 
@@ -17,17 +18,6 @@ class ZindoComm;
 enum OnlineStatusCode : std::int32_t {
   Offline = 0, Online = 1, Away = 2, NotAvail = 3, DoNotDisturb = 4, ZindoMe = 6, LoggedOut = 7,
   UnKnown = -1
-};
-
-// A request whose answer is a "USERS " line. Both kinds are answered by the same line, so the
-// replies settle the requests in the order they were sent.
-struct cUsersRequest {
-  enum Kind { Friends, Search };
-  Kind kind = Friends;
-  std::string strEmail;                 // the address searched
-  const zindoapi::ZindoAPI* api = nullptr;  // the connection the request went out on
-  std::weak_ptr<ZindoComm> sender;      // the object that settles it
-  const ZindoComm* senderId = nullptr;
 };
 
 struct ProcessState {
@@ -38,7 +28,7 @@ struct ProcessState {
   zindoapi::ZindoStatusConverterPtr gobjStatusConverter;
   bool gblnStopTimer = false;
   std::string gstrSearchEmail;
-  std::deque<cUsersRequest> gcolUsersRequests;
+  std::vector<std::shared_ptr<cClientLink>> gcolClientLinks;  // one per client connection
   std::int32_t intLiveComms = 0;  // ZindoComm objects that clients hold
 };
 ProcessState& G();

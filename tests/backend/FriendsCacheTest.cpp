@@ -134,7 +134,79 @@ TEST_F(Search, RepliesAreCreditedToTheRequestsInTheOrderSent) {
   EXPECT_EQ(cache->colUsers->Count(), 3);
   EXPECT_FALSE(cache->User("dora"));
   EXPECT_EQ(backend::G().gstrSearchEmail, "");
-  EXPECT_TRUE(backend::G().gcolUsersRequests.empty());
+  EXPECT_EQ(backend::cClientLink::PendingSearches(), 0);
+}
+
+// A search that gets no "USERS " line ends as not found, and the next reply goes to the search
+// it answers.
+TEST_F(Search, SearchesWithoutAReplyEndAsNotFound) {
+  win32::FakeLauncher launcher;
+  win32::ScopedLauncher scoped(launcher);
+  client->Model().ScriptError("SEARCH USERS BROKEN", 7, "Not online");
+  client->SetReplyDelay(350);
+  auto comm = Connected();
+  loop.Advance(400);
+  comm->DoSearch("");
+  struct Step {
+    std::string email;
+    const char* answer;
+    bool refusedCommandFirst = false;
+  } steps[] = {
+      {"broken@example.org", "1\t\r\n"},                       // the client answers with an error
+      {" ", "1\t\r\n"},                                         // nothing to ask for
+      {std::string(70 * 1024, 'x') + "@example.org", "1\t\r\n"},  // does not fit a line
+      {"dora@example.org", "1\tdora\r\n", true},  // the error answers the command before it
+  };
+  for (const auto& s : steps) {
+    SCOPED_TRACE(s.email.substr(0, 20));
+    if (s.refusedCommandFirst) comm->ChangeOnlineStatus("BOGUS");
+    Request(s.email);
+    loop.Advance(500);  // read and sent on the next tick, answered 350 ms later
+    EXPECT_EQ(MessageFile(), s.answer);
+  }
+  ASSERT_EQ(events.Count("ZindoFoundUser"), 1);
+  EXPECT_EQ(events.Last("ZindoFoundUser")->args.at(0).As<backend::cZindoUser>()->Email, "dora@example.org");
+  EXPECT_EQ(SentCount("SEARCH USERS "), 2);
+  EXPECT_EQ(SentCount("SET USERSTATUS BOGUS"), 1);
+  EXPECT_EQ(backend::cClientLink::PendingSearches(), 0);
+
+  // A lost connection ends the search that waits on it.
+  Request("ann@example.org");
+  Tick();
+  ASSERT_EQ(backend::cClientLink::PendingSearches(), 1);
+  client->Quit();
+  loop.Advance(400);
+  EXPECT_EQ(MessageFile(), "1\t\r\n");
+  EXPECT_EQ(backend::cClientLink::PendingSearches(), 0);
+}
+
+// The add-in's reconnect keeps two objects on one connection for a while: each hears every
+// line, and each reply is still credited once, to the request it answers.
+TEST_F(Search, TwoObjectsOnOneConnectionKeepTheirAnswersApart) {
+  client->SetReplyDelay(350);
+  auto first = Connected();
+  loop.Advance(400);
+  auto second = NewComm();
+  EventLog secondEvents;
+  secondEvents.Watch(second);
+  second->Connect();
+  Tick();
+  loop.Advance(400);
+  ASSERT_EQ(backend::G().gobjFriendsCache->colUsers->Count(), 3);
+
+  first->SearchForUser("dora@example.org");
+  first->objTimer_Timer();
+  second->SearchForUser("nobody@example.org");
+  second->objTimer_Timer();
+  ASSERT_EQ(SentCount("SEARCH USERS "), 2);
+  loop.Advance(400);
+
+  ASSERT_EQ(events.Count("ZindoFoundUser"), 1);
+  EXPECT_EQ(events.Last("ZindoFoundUser")->args.at(0).As<backend::cZindoUser>()->Email, "dora@example.org");
+  EXPECT_EQ(secondEvents.Count("ZindoFoundUser"), 0);
+  // Neither reply joined the friends list.
+  EXPECT_EQ(backend::G().gobjFriendsCache->colUsers->Count(), 3);
+  EXPECT_EQ(backend::cClientLink::PendingSearches(), 0);
 }
 
 TEST_F(Search, NothingIsSentWhileNotConnected) {

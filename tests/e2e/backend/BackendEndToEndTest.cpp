@@ -68,6 +68,20 @@ class BackendEndToEnd : public ::testing::Test {
   }
 
 
+  // Run directly, the program registers its class and ends.
+  void Register() {
+    pid_t reg = win32::Spawn({bin_ + "/ZindoOBE"});
+    ASSERT_TRUE(WaitFor([&] { return win32::ChildExited(reg); }));
+  }
+  // The back-end object as the add-in creates it, its events recorded.
+  void Create() {
+    object_ = com::CreateObject("ZindoOBE.ZindoComm");
+    ASSERT_TRUE(object_);
+    sink_ = com::Advise(object_, [this](std::string_view event, std::vector<Variant>& args) {
+      raised_.push_back({std::string(event), args});
+    });
+  }
+
   static std::vector<std::string> Ctl(const std::string& command) {
     std::vector<std::string> out;
     EXPECT_EQ(zindosim::SendControl(command, out), zindosim::Reach::Ok) << command;
@@ -105,18 +119,11 @@ class BackendEndToEnd : public ::testing::Test {
 };
 
 TEST_F(BackendEndToEnd, AddInRoad) {
-  // Run directly, the program registers its class and ends.
-  pid_t reg = win32::Spawn({bin_ + "/ZindoOBE"});
-  ASSERT_TRUE(WaitFor([&] { return win32::ChildExited(reg); }));
+  ASSERT_NO_FATAL_FAILURE(Register());
   com::Registration r = com::LookupClass("ZindoOBE.ZindoComm");
   ASSERT_EQ(r.kind, com::Registration::LocalServer);
   EXPECT_EQ(r.path, bin_ + "/ZindoOBE");
-
-  object_ = com::CreateObject("ZindoOBE.ZindoComm");
-  ASSERT_TRUE(object_);
-  sink_ = com::Advise(object_, [this](std::string_view event, std::vector<Variant>& args) {
-    raised_.push_back({std::string(event), args});
-  });
+  ASSERT_NO_FATAL_FAILURE(Create());
 
   // Connect: the own status arrives, then the friends list and, in the end, all details.
   runtime::CallMethod(object_, "Connect");
@@ -180,6 +187,24 @@ TEST_F(BackendEndToEnd, AddInRoad) {
   sink_.reset();
   object_.reset();
   EXPECT_TRUE(WaitFor([&] { return BackEndEnded(); }));
+}
+
+// A search the client never answers with a "USERS " line (nothing to ask for, too long to send)
+// owns no later reply: the next reply goes to the search it answers.
+TEST_F(BackendEndToEnd, SearchesWithoutAReplyDoNotTakeTheNextOne) {
+  ASSERT_NO_FATAL_FAILURE(Register());
+  ASSERT_NO_FATAL_FAILURE(Create());
+  runtime::CallMethod(object_, "Connect");
+  ASSERT_TRUE(WaitFor([&] { return Count("OnlineStatusChanged") >= 1; }));
+  ASSERT_TRUE(WaitFor([&] { return Count("ZindoUserStatusUpdate") >= 1; }));
+
+  runtime::CallMethod(object_, "SearchForUser", {""});
+  runtime::CallMethod(object_, "SearchForUser", {std::string(70 * 1024, 'x') + "@example.org"});
+  runtime::CallMethod(object_, "SearchForUser", {"dora@example.org"});
+  ASSERT_TRUE(WaitFor([&] { return Count("ZindoFoundUser") >= 1; }));
+  auto found = Last("ZindoFoundUser")->args.at(0).Obj();
+  EXPECT_EQ(runtime::CStr(runtime::GetProperty(found, "Email")), "dora@example.org");
+  EXPECT_EQ(runtime::CStr(runtime::GetProperty(found, "Handle")), "dora.explorer");
 }
 
 }  // namespace
