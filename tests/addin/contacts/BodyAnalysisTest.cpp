@@ -8,23 +8,27 @@ namespace B = addin::modAnalyzeBody;
 
 class BodyAnalysisTest : public AnalysisTest {
  protected:
-  std::vector<std::string> RowsOf(const std::string& text, bool assumeCountry) {
+  std::vector<std::string> RowsOf(const std::string& text, bool assumeCountry, bool html = false) {
     settings->AssumeCountry = assumeCountry;
     settings->DefaultPrefix = "+1";
     toolbar->subClearButtons();
-    B::subAnalyzeBody(text);
+    if (html)
+      B::subAnalyzeHTMLBody(text);
+    else
+      B::subAnalyzeBody(text);
     return Rows();
   }
 };
 
 using Rows_ = std::vector<std::string>;
 
+struct Case {
+  const char* text;
+  bool assumeCountry;
+  Rows_ rows;
+};
+
 TEST_F(BodyAnalysisTest, NumbersInTextsBecomeCallRows) {
-  struct Case {
-    const char* text;
-    bool assumeCountry;
-    Rows_ rows;
-  };
   const Case cases[] = {
       // Eight characters or fewer: nothing at all, not even a link.
       {"+1234567", false, {}},
@@ -46,18 +50,7 @@ TEST_F(BodyAnalysisTest, NumbersInTextsBecomeCallRows) {
       {"Long 1234567890 1234567890 12345678 end", true, {}},
       {"Due 12.03.2026 or 2026/03/12 or 2026-03-12 at noon", true, {}},
       {"Call 555-1234 or 555-1234 again", true, {"Call|+1555-1234|ZINDOOUT.BMP|"}},
-  };
-  for (const Case& c : cases) EXPECT_EQ(RowsOf(c.text, c.assumeCountry), c.rows) << c.text;
-}
-
-// Digits in a link's path or query are no phone number.
-TEST_F(BodyAnalysisTest, NumbersInsideURLsAreNotOffered) {
-  struct Case {
-    const char* text;
-    bool assumeCountry;
-    Rows_ rows;
-  };
-  const Case cases[] = {
+      // Digits in a link's path or query are no phone number.
       {"Map https://maps.example.com/place/+1/1234567 here", false, {}},
       {"Map <http://example.com/?id=5551234567> or +49 30 1234567", true,
        {"Call|+49 30 1234567|ZINDOCALLNOW.BMP|"}},
@@ -70,11 +63,6 @@ TEST_F(BodyAnalysisTest, NumbersInsideURLsAreNotOffered) {
 // An HTML body is read as the text it shows: markup inside a number, references for blanks and
 // signs, cells that break the line.
 TEST_F(BodyAnalysisTest, HtmlBodiesAreReadAsTheirText) {
-  struct Case {
-    const char* html;
-    bool assumeCountry;
-    Rows_ rows;
-  };
   const Case cases[] = {
       {"<b>+44</b> 20 7946 0958", true, {"Call|+44 20 7946 0958|ZINDOCALLNOW.BMP|"}},
       {"<b>+44</b> 20 7946 0958", false, {"Call|+44 20 7946 0958|ZINDOOUT.BMP|"}},
@@ -87,13 +75,7 @@ TEST_F(BodyAnalysisTest, HtmlBodiesAreReadAsTheirText) {
       {"<a href=\"callto://dora.king\">Dora</a>", false,
        {"Call|dora.king|ZindoUnknown.bmp|", "Chat with|dora.king|ZINDOSTARTCHAT.BMP|"}},
   };
-  for (const Case& c : cases) {
-    settings->AssumeCountry = c.assumeCountry;
-    settings->DefaultPrefix = "+1";
-    toolbar->subClearButtons();
-    B::subAnalyzeHTMLBody(c.html);
-    EXPECT_EQ(Rows(), c.rows) << c.html;
-  }
+  for (const Case& c : cases) EXPECT_EQ(RowsOf(c.text, c.assumeCountry, true), c.rows) << c.text;
 }
 
 TEST_F(BodyAnalysisTest, AMailsHtmlBodyOffersTheNumberItShows) {
