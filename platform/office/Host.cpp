@@ -1,5 +1,6 @@
 #include "office/Host.h"
 
+#include <functional>
 #include <map>
 #include <sstream>
 
@@ -218,6 +219,96 @@ CommandBarControlPtr FindByCaptions(const CommandBars& bars, const std::vector<s
               ? std::static_pointer_cast<CommandBarPopup>(found)->Bar()
               : nullptr;
     if (i + 1 < path.size() && !bar) return nullptr;
+  }
+  return found;
+}
+
+namespace {
+
+std::string Shown(const std::string& s) {
+  std::string out;
+  for (char c : s)
+    if (c != '&') out += c;
+  while (!out.empty() && out.back() == ' ') out.pop_back();
+  return runtime::FoldCase(out);
+}
+
+std::string TrimmedFold(std::string s) {
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return runtime::FoldCase(s);
+}
+
+std::string FaceName(const CommandBarControlPtr& c) {
+  auto b = std::dynamic_pointer_cast<CommandBarButton>(c);
+  return b && b->GetFace().origin == Face::Origin::Picture ? b->GetFace().pictureName : "";
+}
+
+bool FaceMatches(const CommandBarControlPtr& c, const std::string& step) {
+  std::string face = runtime::FoldCase(FaceName(c));
+  if (face.empty()) return false;
+  std::string want = runtime::FoldCase(step);
+  return face == want || face == want + ".bmp";
+}
+
+std::string Candidate(const CommandBarControlPtr& c) {
+  std::string s = std::string(c->Type() == msoControlPopup ? "[popup] " : "[button] ") + Quote(c->Caption());
+  if (!TrimmedFold(c->TooltipText()).empty()) s += " tip=" + Quote(c->TooltipText());
+  if (!FaceName(c).empty()) s += " face=" + FaceName(c);
+  if (!c->Visible()) s += " hidden";
+  return s;
+}
+
+}  // namespace
+
+CommandBarControlPtr FindAsShown(const CommandBars& bars, const std::vector<std::string>& path, std::string& why) {
+  why.clear();
+  if (path.size() < 2) {
+    why = "name a bar and a control";
+    return nullptr;
+  }
+  if (bars.Unreadable()) {
+    why = "the command bars cannot be read";
+    return nullptr;
+  }
+  CommandBarPtr bar;
+  std::string barNames;
+  for (const auto& b : bars.All()) {
+    if (!b->IsLive()) continue;
+    barNames += "\n  " + Quote(b->Name());
+    if (!bar && runtime::FoldCase(b->Name()) == runtime::FoldCase(path[0])) bar = b;
+  }
+  if (!bar) {
+    why = "no bar " + Quote(path[0]) + "; the bars:" + barNames;
+    return nullptr;
+  }
+  CommandBarControlPtr found;
+  for (size_t i = 1; i < path.size(); ++i) {
+    const bool last = i + 1 == path.size();
+    std::vector<CommandBarControlPtr> live;
+    for (const auto& c : bar->Controls()->All())
+      if (c->IsLive() && (last || c->Type() == msoControlPopup)) live.push_back(c);
+    const std::string& step = path[i];
+    const std::function<bool(const CommandBarControlPtr&)> rules[] = {
+        [&](const CommandBarControlPtr& c) { return c->Caption() == step; },
+        [&](const CommandBarControlPtr& c) { return Shown(c->Caption()) == Shown(step); },
+        [&](const CommandBarControlPtr& c) {
+          return !TrimmedFold(c->TooltipText()).empty() && TrimmedFold(c->TooltipText()) == TrimmedFold(step);
+        },
+        [&](const CommandBarControlPtr& c) { return FaceMatches(c, step); },
+    };
+    found = nullptr;
+    for (const auto& rule : rules) {
+      for (const auto& c : live)
+        if (rule(c) && (!found || (!found->Visible() && c->Visible()))) found = c;
+      if (found) break;
+    }
+    if (!found) {
+      why = "no " + std::string(last ? "control " : "menu ") + Quote(step) + " in " + Quote(bar->Name()) + "; there:";
+      for (const auto& c : bar->Controls()->All())
+        if (c->IsLive()) why += "\n  " + Candidate(c);
+      return nullptr;
+    }
+    if (!last) bar = std::static_pointer_cast<CommandBarPopup>(found)->Bar();
   }
   return found;
 }

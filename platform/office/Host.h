@@ -43,6 +43,13 @@ bool IsOpen(const CommandBar& bar);  // a popup bar that is open
 // Finds a control by bar name and captions down the popups ("Zindo for Outlook", "Zindo for
 // Outlook", "Call Anna"); captions compare exactly, bar names without case. Null when absent.
 CommandBarControlPtr FindByCaptions(const CommandBars& bars, const std::vector<std::string>& path);
+// Finds a control as a person names what the bar shows. The first step names the bar (without
+// case); each later step a live control at that level (a popup for every step but the last): by
+// its caption as written, else by its caption with "&" and trailing blanks dropped (without
+// case), else by its tooltip (trailing blanks dropped, without case), else by its face's picture
+// name, with or without ".BMP" (without case). A shown control wins over a hidden one. Null when
+// nothing matches; why then says which step failed and lists the candidates at that level.
+CommandBarControlPtr FindAsShown(const CommandBars& bars, const std::vector<std::string>& path, std::string& why);
 // Clicks the button found by FindByCaptions, as a person would. False when there is no such
 // live button or the click is refused (hidden, disabled, menu not open).
 bool ClickByCaptions(CommandBars& bars, const std::vector<std::string>& path);

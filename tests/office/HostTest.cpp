@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "gdi/Dib.h"
+#include "gdi/Picture.h"
 #include "loop/Loop.h"
 #include "office/CommandBars.h"
 #include "office/Host.h"
@@ -106,6 +108,59 @@ TEST_F(HostTest, ClickByCaptionsWalksPopupsAndRefusesWhatIsNotThere) {
   EXPECT_FALSE(ClickByCaptions(*bars, {"Context Menu", "&Reply"}));
   OpenContextMenu(*bars);
   EXPECT_TRUE(ClickByCaptions(*bars, {"Context Menu", "&Reply"}));
+}
+
+TEST_F(HostTest, FindAsShownMatchesWhatAPersonSeesAndListsTheCandidates) {
+  // A bar as the add-in builds it: a logo and quick buttons without captions, told apart by
+  // tooltip and face, and a dropdown whose caption is padded with blanks.
+  auto bar = bars->Add("Zindo", I(msoBarTop));
+  auto button = [&](const std::string& caption, const std::string& tip, const std::string& face,
+                    const CommandBarPtr& on) {
+    auto b = AsButton(Variant(on->Controls()->Add(I(msoControlButton))));
+    b->SetCaption(caption);
+    b->SetTooltipText(tip);
+    if (!face.empty()) b->SetPicture(std::make_shared<gdi::Picture>(gdi::Dib(16, 16, 8), face));
+    return b;
+  };
+  auto logo = button("", "", "ZINDOLOGO.BMP", bar);
+  auto popup = AsPopup(Variant(bar->Controls()->Add(I(msoControlPopup))));
+  popup->SetCaption("Tom Harlow      ");
+  auto row = button("&Business +44 20 7987 6543", "", "ZINDOOUT.BMP", popup->Bar());
+  auto hiddenCall = button("", "Call Tom Harlow", "ZINDOCALLNOW.BMP", bar);
+  hiddenCall->SetVisible(false);
+  auto call = button("", "Call Tom Harlow", "ZINDOCALLNOW.BMP", bar);
+  auto chat = button("", "Chat with Tom Harlow ", "ZINDOSTARTCHAT.BMP", bar);
+
+  struct Case {
+    std::vector<std::string> path;
+    CommandBarControlPtr want;
+  };
+  const Case cases[] = {
+      {{"zindo", "call tom harlow"}, call},  // by tooltip, the shown one of two
+      {{"Zindo", "Chat with Tom Harlow"}, chat},
+      {{"Zindo", "ZINDOCALLNOW.BMP"}, call},  // by face, with or without ".BMP"
+      {{"Zindo", "zindostartchat"}, chat},
+      {{"Zindo", ""}, logo},  // an empty caption as written
+      {{"Zindo", "Tom Harlow", "Business +44 20 7987 6543"}, row},  // blanks and "&" dropped
+      {{"Zindo", "tom harlow      ", "ZINDOOUT"}, row},
+      {{"Zindo", "Tom Harlow"}, popup},
+  };
+  std::string why;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path.back());
+    EXPECT_EQ(FindAsShown(*bars, c.path, why), c.want) << why;
+  }
+
+  EXPECT_EQ(FindAsShown(*bars, {"Zindo", "Hang up"}, why), nullptr);
+  EXPECT_NE(why.find("no control \"Hang up\" in \"Zindo\"; there:"), std::string::npos) << why;
+  EXPECT_NE(why.find("[button] \"\" tip=\"Call Tom Harlow\" face=ZINDOCALLNOW.BMP hidden"), std::string::npos) << why;
+  EXPECT_NE(why.find("[popup] \"Tom Harlow      \""), std::string::npos) << why;
+  // Only a menu leads further: the logo is no way to the row.
+  EXPECT_EQ(FindAsShown(*bars, {"Zindo", "ZINDOLOGO", "Business +44 20 7987 6543"}, why), nullptr);
+  EXPECT_NE(why.find("no menu \"ZINDOLOGO\""), std::string::npos) << why;
+  EXPECT_EQ(FindAsShown(*bars, {"Nothing", "x"}, why), nullptr);
+  EXPECT_NE(why.find("no bar \"Nothing\"; the bars:"), std::string::npos) << why;
+  EXPECT_NE(why.find("\"Zindo\""), std::string::npos) << why;
 }
 
 }  // namespace
