@@ -7,17 +7,29 @@
 
 #include "forms/Driver.h"
 #include "runtime/Error.h"
+#include "runtime/Utf8.h"
 
 namespace outlooksim {
 
 CommandFeed::CommandFeed(OutlookSim& sim, loop::Loop& loop, std::ostream& out, bool interactive)
     : sim_(sim), loop_(loop), out_(out), interactive_(interactive) {
   sim_.SetInputAvailable([this] { return InputAvailable(); });
+  std::weak_ptr<bool> alive = alive_;
+  sim_.AddCommand(Command{"wait", "<ms> | until <condition> [within <ms>]",
+                          "let time pass, or wait (bounded, default 10000 ms) until: connected | button <bar> <control> ... | form <name> | "
+                          "no form <name> | box [<text>] | saved <folder> <label> | client <text> | text <text>",
+                          2,
+                          [this, alive](const std::vector<std::string>& w, const std::string& line) {
+                            if (alive.expired()) runtime::Raise(5, "outlook-sim", "no console reads commands");
+                            Wait(w, line);
+                          },
+                          ""});
   if (loop_.IsVirtual()) loop_.SetIdleHook([this] { return Idle(); });
 }
 
 CommandFeed::~CommandFeed() {
   *alive_ = false;
+  if (until_ && until_->timer) loop_.KillTimer(until_->timer);
   sim_.SetInputAvailable(nullptr);
   if (loop_.IsVirtual()) loop_.SetIdleHook(nullptr);
   if (watch_) loop_.UnwatchFd(watch_);
@@ -98,6 +110,7 @@ void CommandFeed::EndIfDone() {
 }
 
 bool CommandFeed::Idle() {
+  if (until_) return StepUntil();
   if (paused_) return false;
   if (!queue_.empty()) {
     Step();
@@ -121,40 +134,91 @@ void CommandFeed::Step() {
   ++running_;
   // The next line may run inside this one: a box or a modal form it opens waits for it.
   if (!paused_) Schedule();
-  auto words = forms::driver::SplitCommand(line);
-  if (!words.empty() && (words[0] == "wait" || words[0] == "WAIT")) {
-    char* end = nullptr;
-    long ms = words.size() == 2 ? std::strtol(words[1].c_str(), &end, 10) : -1;
-    if (ms < 0 || !end || *end) {
-      sim_.Fail("\"" + line + "\": wait needs a number of milliseconds");
-    } else if (loop_.IsVirtual()) {
-      paused_ = true;
-      loop_.Advance(ms);
-      paused_ = false;
-    } else if (ms > 0) {
-      paused_ = true;
-      std::weak_ptr<bool> alive = alive_;
-      auto id = std::make_shared<loop::TimerId>(0);
-      *id = loop_.SetTimer(ms, [this, alive, id] {
-        if (alive.expired()) return;
-        loop_.KillTimer(*id);
-        paused_ = false;
-        if (interactive_ && running_ == 0) {
-          ShowScreen();
-          Prompt();
-        }
-        Schedule();
-      });
-    }
-  } else {
-    sim_.Execute(line);
-  }
+  sim_.Execute(line);
   --running_;
   if (interactive_ && running_ == 0 && !paused_) {
     ShowScreen();
     Prompt();
   }
   Schedule();
+}
+
+void CommandFeed::Wait(const std::vector<std::string>& words, const std::string& line) {
+  if (words.size() > 1 && runtime::FoldCase(words[1]) == "until") return WaitUntil(words, line);
+  char* end = nullptr;
+  long ms = words.size() == 2 ? std::strtol(words[1].c_str(), &end, 10) : -1;
+  if (ms < 0 || !end || *end) runtime::Raise(5, "outlook-sim", "wait needs a number of milliseconds");
+  if (loop_.IsVirtual()) {
+    paused_ = true;
+    loop_.Advance(ms);
+    paused_ = false;
+  } else if (ms > 0) {
+    paused_ = true;
+    std::weak_ptr<bool> alive = alive_;
+    auto id = std::make_shared<loop::TimerId>(0);
+    *id = loop_.SetTimer(ms, [this, alive, id] {
+      if (alive.expired()) return;
+      loop_.KillTimer(*id);
+      paused_ = false;
+      if (interactive_ && running_ == 0) {
+        ShowScreen();
+        Prompt();
+      }
+      Schedule();
+    });
+  }
+}
+
+void CommandFeed::WaitUntil(const std::vector<std::string>& words, const std::string& line) {
+  std::vector<std::string> condition(words.begin() + 2, words.end());
+  long within = kDefaultWithinMs;
+  if (condition.size() >= 2 && runtime::FoldCase(condition[condition.size() - 2]) == "within") {
+    char* end = nullptr;
+    within = std::strtol(condition.back().c_str(), &end, 10);
+    if (within < 0 || !end || *end) runtime::Raise(5, "outlook-sim", "within needs a number of milliseconds");
+    condition.resize(condition.size() - 2);
+  }
+  auto until = std::make_shared<Until>();
+  until->holds = sim_.Condition(condition, until->what);
+  if (until->holds()) return;
+  until->line = line;
+  until->within = within;
+  until->deadline = loop_.Monotonic() + within;
+  until_ = until;
+  paused_ = true;
+  if (loop_.IsVirtual()) return;  // the idle hook moves time and checks
+  std::weak_ptr<bool> alive = alive_;
+  until->timer = loop_.SetTimer(kUntilPollMs, [this, alive] {
+    if (!alive.expired()) CheckUntil();
+  });
+}
+
+bool CommandFeed::CheckUntil() {
+  if (!until_) return false;
+  auto until = until_;
+  bool held = until->holds();
+  if (!held && loop_.Monotonic() < until->deadline && !sim_.QuitRequested()) return false;
+  if (until->timer) loop_.KillTimer(until->timer);
+  until_.reset();
+  paused_ = false;
+  if (!held && !sim_.QuitRequested())
+    sim_.Fail("\"" + until->line + "\": " + until->what + " did not come within " + std::to_string(until->within) + " ms");
+  if (interactive_ && running_ == 0) {
+    ShowScreen();
+    Prompt();
+  }
+  Schedule();
+  return true;
+}
+
+bool CommandFeed::StepUntil() {
+  if (CheckUntil()) return true;
+  // Every other idle moment the loop waits for the sockets in real time, so the other programs
+  // can answer while the virtual clock moves.
+  until_->turn = !until_->turn;
+  if (until_->turn) return false;
+  loop_.Advance(kUntilStepMs);
+  return true;
 }
 
 void CommandFeed::ShowScreen() {

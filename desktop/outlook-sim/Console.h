@@ -3,12 +3,16 @@
 // script (a file or a pipe). Commands run from the loop once what earlier commands posted has
 // run, so a command that opens a box or a modal form waits there while the next lines (the
 // answer) run inside that wait. "wait <ms>" lets time pass: on the virtual clock at once, else
-// in real time. The feed must be made after the loop's clock is chosen.
+// in real time. "wait until <condition>" holds the next lines until the condition holds or its
+// bound passes (a failure): on the virtual clock the feed moves time in small steps and lets the
+// loop wait for the sockets in real time between them, so other programs answer meanwhile. The
+// feed must be made after the loop's clock is chosen.
 #include <deque>
 #include <functional>
 #include <memory>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "SimHost.h"
 #include "loop/Loop.h"
@@ -37,8 +41,25 @@ class CommandFeed {
   // Runs fn from the loop once the calls posted before it have run, and those they post.
   void PostBehind(std::function<void()> fn);
   void Step();
+  void Wait(const std::vector<std::string>& words, const std::string& line);
+  void WaitUntil(const std::vector<std::string>& words, const std::string& line);
+  // Ends the wait when its condition holds or its bound passed (true), from a poll or idle.
+  bool CheckUntil();
+  bool StepUntil();
   void Read();
   void ShowScreen();
+
+  static constexpr long kDefaultWithinMs = 10000;
+  static constexpr long kUntilStepMs = 50;  // virtual time per step
+  static constexpr long kUntilPollMs = 20;  // real clock: how often the condition is checked
+  struct Until {
+    std::function<bool()> holds;
+    std::string what, line;
+    long within = 0;
+    loop::Millis deadline = 0;
+    loop::TimerId timer = 0;
+    bool turn = false;
+  };
 
   OutlookSim& sim_;
   loop::Loop& loop_;
@@ -52,6 +73,7 @@ class CommandFeed {
   int running_ = 0;
   int fd_ = -1;
   loop::WatchId watch_ = 0;
+  std::shared_ptr<Until> until_;
   std::string partial_;
   std::string screen_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

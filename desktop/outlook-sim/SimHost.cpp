@@ -79,31 +79,6 @@ int ItemTypeOf(const std::string& word) {
                                        " (mail, appointment, contact, task, journal, note, post)");
 }
 
-// A control by bar name and captions; a caption matches as written or without its "&".
-office::CommandBarControlPtr FindByPath(const office::CommandBars& bars, const std::vector<std::string>& path) {
-  if (auto c = office::FindByCaptions(bars, path)) return c;
-  if (path.size() < 2) return nullptr;
-  office::CommandBarPtr bar;
-  for (const auto& b : bars.All())
-    if (b->IsLive() && Lower(b->Name()) == Lower(path[0])) bar = b;
-  office::CommandBarControlPtr found;
-  for (std::size_t i = 1; i < path.size() && bar; ++i) {
-    found = nullptr;
-    for (const auto& c : bar->Controls()->All())
-      if (c->IsLive() && (c->Caption() == path[i] || StripAmpersands(c->Caption()) == StripAmpersands(path[i]))) {
-        found = c;
-        break;
-      }
-    if (!found) return nullptr;
-    if (i + 1 < path.size()) {
-      auto popup = std::dynamic_pointer_cast<office::CommandBarPopup>(found);
-      if (!popup) return nullptr;
-      bar = popup->Bar();
-    }
-  }
-  return found;
-}
-
 std::string Indent(const std::string& text, const std::string& pad) {
   std::istringstream in(text);
   std::string line, out;
@@ -150,7 +125,27 @@ class SimResponder : public forms::Responder {
 
 forms::ResponderPtr MakeResponder(OutlookSim& sim) { return std::make_shared<SimResponder>(sim); }
 
-OutlookSim::OutlookSim(std::ostream& out, std::ostream& err) : out_(out), err_(err) {}
+int Transcript::overflow(int c) {
+  if (c == traits_type::eof()) return traits_type::not_eof(c);
+  char ch = static_cast<char>(c);
+  Keep(&ch, 1);
+  return target_ ? target_->sputc(ch) : c;
+}
+
+std::streamsize Transcript::xsputn(const char* s, std::streamsize n) {
+  Keep(s, static_cast<std::size_t>(n));
+  return target_ ? target_->sputn(s, n) : n;
+}
+
+void Transcript::Keep(const char* s, std::size_t n) {
+  text_.append(s, n);
+  if (text_.size() > kKeep) text_.erase(0, text_.size() - kKeep / 2);
+}
+
+OutlookSim::OutlookSim(std::ostream& out, std::ostream& err)
+    : outBuf_(out.rdbuf()), errBuf_(err.rdbuf()), out_(&outBuf_), err_(&errBuf_) {
+  DefineCommands();
+}
 
 OutlookSim::~OutlookSim() {
   if (started_ && !exited_) Exit();
@@ -267,6 +262,28 @@ void OutlookSim::RequestQuit() {
   if (quitting_) return;
   quitting_ = true;
   if (onQuit_) onQuit_();
+  // A modal window holds the loop in its own wait: it closes first, and so does one that opens
+  // while the host ends.
+  sinks_.push_back(forms::Events().Shown.Connect([this](const forms::FormPtr& f) {
+    if (f->Modal()) loop::Current().Post([this] { CloseModals(); });
+  }));
+  loop::Current().Post([this] { CloseModals(); });
+}
+
+void OutlookSim::CloseModals() {
+  for (const auto& b : std::vector<std::shared_ptr<Box>>(boxes_))
+    if (b->reply) {
+      std::erase(boxes_, b);
+      b->reply(b->box.EscapeAnswer().value_or(b->box.DefaultAnswer()));
+    }
+  // Our own boxes end their wait on the quit; a modal form by its close box, else unloaded.
+  for (auto form = forms::ModalForm(); form; form = forms::ModalForm()) {
+    out_ << "closing " << form->Name() << std::endl;
+    runtime::Ignore([&] { form->CloseBox(); });
+    forms::ClearUnhandledErrors();
+    if (forms::ModalForm() == form) runtime::Ignore([&] { form->ForceUnload(); });
+    if (forms::ModalForm() == form) break;  // cannot be closed; the exit goes on without it
+  }
 }
 
 void OutlookSim::Exit() {
@@ -445,33 +462,39 @@ void OutlookSim::BuiltInAction(int id, const std::string& caption) {
 
 // ---- commands -------------------------------------------------------------------------------
 
+void OutlookSim::AddCommand(Command command) {
+  for (auto& c : commands_)
+    if (c.name == command.name) {
+      c = std::move(command);
+      return;
+    }
+  commands_.push_back(std::move(command));
+}
+
+const Command* OutlookSim::FindCommand(const std::string& name) const {
+  for (const auto& c : commands_)
+    if (c.name == name || (!c.alias.empty() && c.alias == name)) return &c;
+  return nullptr;
+}
+
 void OutlookSim::Help() {
-  out_ << "Commands (\"double quotes\" hold blanks):\n"
-          "  windows | folders | items | item        what is open, the folders, the folder's items, one item\n"
-          "  folder <name or \\\\path>                 switch the active explorer's folder\n"
-          "  select <n|label> ... | select none       select items of the folder\n"
-          "  open [n|label]                           open an item (default: the selection)\n"
-          "  new mail|contact|appointment|journal...  write a new item\n"
-          "  reply                                    reply to the open or selected mail\n"
-          "  set <member> <value>                     set a field of the open item (\\n: line break)\n"
-          "  save                                     save the open item\n"
-          "  activate [n] | close [n]                 bring a window forward, close it\n"
-          "  explorer <folder>                        open another explorer\n"
-          "  bars [n]                                 the command bars of a window\n"
-          "  click <bar> <caption> [<caption> ...]    click a control of the active window\n"
-          "  context                                  open the explorer's context menu\n"
-          "  answer <yes|no|ok|cancel|...>            answer the topmost box\n"
-          "  pick <folder> | pick cancel              answer a folder pick\n"
-          "  form <forms|show|click|type|pick|tick|scroll|close|escape|enter> ...   act on a form\n"
-          "  addins | addin load <progid> | addin unload <progid>\n"
-          "  wait <ms>                                let time pass\n"
-          "  dump [windows|bars|forms|boxes]          the screen as text\n"
-          "  echo <text> | help | quit\n"
-       << std::flush;
+  out_ << "Commands (\"double quotes\" hold blanks):\n";
+  for (const auto& c : commands_) {
+    std::string head = c.name + (c.args.empty() ? "" : " " + c.args);
+    if (!c.alias.empty()) head += " | " + c.alias;
+    out_ << "  " << head << std::string(head.size() < 40 ? 40 - head.size() : 1, ' ') << c.help << "\n";
+  }
+  out_ << std::flush;
 }
 
 bool OutlookSim::Execute(const std::string& line) {
-  auto words = forms::driver::SplitCommand(line);
+  std::vector<std::string> words;
+  try {
+    words = forms::driver::SplitCommand(line);
+  } catch (const forms::DriverError& e) {
+    Fail(Quote(line) + ": " + e.what());
+    return false;
+  }
   if (words.empty() || words[0].rfind('#', 0) == 0) return true;
   try {
     return Run(words, line);
@@ -486,154 +509,318 @@ bool OutlookSim::Execute(const std::string& line) {
 }
 
 bool OutlookSim::Run(const std::vector<std::string>& w, const std::string& line) {
-  const std::string cmd = Lower(w[0]);
-  auto need = [&](std::size_t n) {
-    if (w.size() < n) runtime::Raise(5, "outlook-sim", "missing arguments (see: help)");
-  };
   if (!started_ || exited_) runtime::Raise(5, "outlook-sim", "the host is not running");
-
-  if (cmd == "help") {
-    Help();
-  } else if (cmd == "echo") {
-    out_ << Join(w, 1) << std::endl;
-  } else if (cmd == "dump") {
-    out_ << Dump(w.size() > 1 ? Lower(w[1]) : std::string()) << std::flush;
-  } else if (cmd == "windows") {
-    out_ << Dump("windows") << std::flush;
-  } else if (cmd == "bars") {
-    auto win = WindowArg(w, 1);
-    auto bars = std::dynamic_pointer_cast<office::CommandBars>(win->CommandBars());
-    if (bars) out_ << office::Render(*bars) << std::flush;
-  } else if (cmd == "folders") {
-    for (const auto& f : AllFolders())
-      out_ << FolderPath(f) << " (" << f->GetItems()->Count() << ")\n";
-    out_ << std::flush;
-  } else if (cmd == "folder") {
-    need(2);
-    auto e = NeedExplorer();
-    auto f = ResolveFolder(Join(w, 1));
-    if (!e->SwitchFolder(f)) out_ << "the folder switch was cancelled" << std::endl;
-  } else if (cmd == "explorer") {
-    need(2);
-    auto e = app_->GetExplorers()->Add(ResolveFolder(Join(w, 1)), 0);
-    e->Activate();
-  } else if (cmd == "items") {
-    auto e = NeedExplorer();
-    auto items = e->CurrentFolder()->GetItems();
-    for (long i = 1; i <= items->Count(); ++i) {
-      auto item = items->Item(Variant(static_cast<std::int32_t>(i)));
-      out_ << i << " " << item->MessageClass() << " " << Quote(ItemLabel(item));
-      if (item->Data().sender) out_ << " from " << item->Data().sender->name;
-      if (item->Kind() == outlook::ItemKind::Appointment)
-        out_ << " " << outlook::FormatDate(item->DateOf("Start")) << " - " << outlook::FormatDate(item->DateOf("End"));
-      out_ << "\n";
-    }
-    out_ << std::flush;
-  } else if (cmd == "select") {
-    need(2);
-    auto e = NeedExplorer();
-    std::vector<ItemPtr> chosen;
-    if (!(w.size() == 2 && Lower(w[1]) == "none"))
-      for (std::size_t i = 1; i < w.size(); ++i) chosen.push_back(ItemArg(e->CurrentFolder(), w[i]));
-    e->Activate();
-    e->Select(std::move(chosen));
-  } else if (cmd == "open") {
-    ItemPtr item = w.size() > 1 ? ItemArg(NeedExplorer()->CurrentFolder(), Join(w, 1)) : FocusedItem();
-    item->Display();
-  } else if (cmd == "item") {
-    auto item = FocusedItem();
-    out_ << item->MessageClass() << " " << Quote(ItemLabel(item)) << " EntryID "
-         << (item->EntryID().empty() ? "(unsaved)" : item->EntryID()) << "\n";
-    for (const auto& [name, value] : item->Data().props) {
-      std::string text;
-      runtime::Ignore([&] { text = value.IsDate() ? outlook::FormatDate(std::get<runtime::Date>(value.storage()).value)
-                                                  : outlook::ToText(value); });
-      if (!text.empty()) out_ << "  " << name << " = " << Quote(text) << "\n";
-    }
-    if (item->Data().sender) out_ << "  From = " << Quote(item->Data().sender->name + " <" + item->Data().sender->address + ">") << "\n";
-    for (const auto& r : item->Data().recipients)
-      out_ << "  Recipient " << r.recipientType << " = " << Quote(r.name + " <" + r.address + ">") << "\n";
-    out_ << std::flush;
-  } else if (cmd == "new") {
-    need(2);
-    app_->CreateItem(ItemTypeOf(w[1]))->Display();
-  } else if (cmd == "reply") {
-    auto item = FocusedItem();
-    item->Reply()->Display();
-  } else if (cmd == "set") {
-    need(3);
-    auto insp = std::dynamic_pointer_cast<outlook::Inspector>(app_->ActiveWindow());
-    if (!insp) runtime::Raise(5, "outlook-sim", "no item is open (open one, or write a new one)");
-    insp->CurrentItem()->Set(w[1], Variant(Unescape(Join(w, 2))));
-  } else if (cmd == "save") {
-    auto insp = std::dynamic_pointer_cast<outlook::Inspector>(app_->ActiveWindow());
-    if (!insp) runtime::Raise(5, "outlook-sim", "no item is open");
-    auto item = insp->CurrentItem();
-    item->Save();
-    out_ << "saved " << item->EntryID() << std::endl;
-  } else if (cmd == "activate") {
-    WindowArg(w, 1)->Activate();
-  } else if (cmd == "close") {
-    auto win = WindowArg(w, 1);
-    if (auto i = std::dynamic_pointer_cast<outlook::Inspector>(win)) i->Close(1);
-    else if (auto e = std::dynamic_pointer_cast<outlook::Explorer>(win)) e->Close();
-  } else if (cmd == "click") {
-    need(3);
-    auto win = std::dynamic_pointer_cast<outlook::Window>(app_->ActiveWindow());
-    if (!win) runtime::Raise(5, "outlook-sim", "no window is open");
-    auto bars = std::dynamic_pointer_cast<office::CommandBars>(win->CommandBars());
-    if (!bars) runtime::Raise(5, "outlook-sim", "the window has no command bars");
-    std::vector<std::string> path(w.begin() + 1, w.end());
-    auto button = std::dynamic_pointer_cast<office::CommandBarButton>(FindByPath(*bars, path));
-    if (!button) runtime::Raise(5, "outlook-sim", "no button " + Quote(Join(w, 1)) + " in the active window");
-    if (!office::Click(button)) runtime::Raise(5, "outlook-sim", "the button cannot be clicked (hidden, disabled or its menu closed)");
-    if (Lower(path[0]) == Lower(office::kContextMenuName)) office::CloseContextMenu(*bars);
-  } else if (cmd == "context") {
-    auto e = NeedExplorer();
-    e->Activate();
-    auto bars = std::dynamic_pointer_cast<office::CommandBars>(e->CommandBars());
-    if (!bars || !office::OpenContextMenu(*bars)) runtime::Raise(5, "outlook-sim", "the explorer has no context menu");
-  } else if (cmd == "answer") {
-    need(2);
-    AnswerTop(w[1]);
-  } else if (cmd == "pick") {
-    need(2);
-    if (!picking_) runtime::Raise(5, "outlook-sim", "no folder pick is open");
-    auto p = picking_;
-    if (!(w.size() == 2 && Lower(w[1]) == "cancel")) p->folder = ResolveFolder(Join(w, 1));
-    p->done = true;
-    picking_.reset();
-  } else if (cmd == "form") {
-    need(2);
-    std::string rest = line.substr(line.find(w[0]) + w[0].size());
-    std::string shown = forms::driver::Execute(rest);
-    if (!shown.empty()) out_ << shown << (shown.back() == '\n' ? "" : "\n") << std::flush;
-    for (const auto& e : forms::driver::UnhandledErrors())
-      Fail("an event handler failed: " + e.Description + " (" + std::to_string(e.Number) + ")");
-    forms::driver::ClearUnhandledErrors();
-  } else if (cmd == "addins") {
-    for (const auto& a : RegisteredAddins())
-      out_ << a.progId << " " << Quote(a.friendlyName) << " LoadBehavior " << a.loadBehavior
-           << (addins_->IsLoaded(a.progId) ? " connected" : "") << "\n";
-    out_ << std::flush;
-  } else if (cmd == "addin") {
-    need(3);
-    std::string what = Lower(w[1]);
-    if (what == "load") {
-      if (!addins_->Load(w[2], ext_cm_AfterStartup)) runtime::Raise(5, "outlook-sim", "the add-in was not loaded");
-    } else if (what == "unload") {
-      if (!addins_->Unload(w[2])) runtime::Raise(5, "outlook-sim", "the add-in is not loaded");
-    } else {
-      runtime::Raise(5, "outlook-sim", "addin load|unload <progid>");
-    }
-  } else if (cmd == "quit" || cmd == "exit") {
-    RequestQuit();
+  if (const Command* c = FindCommand(Lower(w[0]))) {
+    if (w.size() < c->minWords)
+      runtime::Raise(5, "outlook-sim", "usage: " + c->name + (c->args.empty() ? "" : " " + c->args));
+    c->run(w, line);
   } else if (!boxes_.empty() && w.size() == 1 && forms::ParseAnswer(boxes_.back()->box, w[0])) {
     AnswerTop(w[0]);  // a person answers the box on top by its button
   } else {
     runtime::Raise(5, "outlook-sim", "unknown command " + Quote(w[0]) + " (see: help)");
   }
   return true;
+}
+
+void OutlookSim::DefineCommands() {
+  using W = const std::vector<std::string>&;
+  using L = const std::string&;
+  auto add = [this](std::string name, std::string args, std::string help, std::size_t minWords,
+                    std::function<void(W, L)> run, std::string alias = {}) {
+    AddCommand(Command{std::move(name), std::move(args), std::move(help), minWords, std::move(run), std::move(alias)});
+  };
+  add("windows", "", "what is open", 1, [this](W, L) { out_ << Dump("windows") << std::flush; });
+  add("folders", "", "the folders with their item counts", 1, [this](W, L) {
+    for (const auto& f : AllFolders()) out_ << FolderPath(f) << " (" << f->GetItems()->Count() << ")\n";
+    out_ << std::flush;
+  });
+  add("folder", "<name or \\\\path>", "switch the active explorer's folder", 2, [this](W w, L) {
+    auto e = NeedExplorer();
+    if (!e->SwitchFolder(ResolveFolder(Join(w, 1)))) out_ << "the folder switch was cancelled" << std::endl;
+  });
+  add("items", "", "the items of the active explorer's folder", 1, [this](W, L) { ListItems(); });
+  add("item", "", "the open or selected item with its fields", 1, [this](W, L) { ShowItem(); });
+  add("select", "<n|label> ... | none", "select items of the folder", 2, [this](W w, L) {
+    auto e = NeedExplorer();
+    std::vector<ItemPtr> chosen;
+    if (!(w.size() == 2 && Lower(w[1]) == "none"))
+      for (std::size_t i = 1; i < w.size(); ++i) chosen.push_back(ItemArg(e->CurrentFolder(), w[i]));
+    e->Activate();
+    e->Select(std::move(chosen));
+  });
+  add("open", "[n|label]", "open an item (default: the selection)", 1, [this](W w, L) {
+    ItemPtr item = w.size() > 1 ? ItemArg(NeedExplorer()->CurrentFolder(), Join(w, 1)) : FocusedItem();
+    item->Display();
+  });
+  add("new", "mail|contact|appointment|task|journal|note|post", "write a new item", 2,
+      [this](W w, L) { app_->CreateItem(ItemTypeOf(w[1]))->Display(); });
+  add("reply", "", "reply to the open or selected mail", 1, [this](W, L) { FocusedItem()->Reply()->Display(); });
+  add("set", "<member> <value>", "set a field of the open item (\\n: line break)", 3, [this](W w, L) {
+    OpenInspector("no item is open (open one, or write a new one)")->CurrentItem()->Set(w[1], Variant(Unescape(Join(w, 2))));
+  });
+  add("save", "", "save the open item", 1, [this](W, L) {
+    auto item = OpenInspector("no item is open")->CurrentItem();
+    item->Save();
+    out_ << "saved " << item->EntryID() << std::endl;
+  });
+  add("activate", "[n]", "bring a window forward", 1, [this](W w, L) { WindowArg(w, 1)->Activate(); });
+  add("close", "[n]", "close a window (default: the active one)", 1, [this](W w, L) {
+    auto win = WindowArg(w, 1);
+    if (auto i = std::dynamic_pointer_cast<outlook::Inspector>(win)) i->Close(1);
+    else if (auto e = std::dynamic_pointer_cast<outlook::Explorer>(win)) e->Close();
+  });
+  add("explorer", "<folder>", "open another explorer", 2, [this](W w, L) {
+    auto e = app_->GetExplorers()->Add(ResolveFolder(Join(w, 1)), 0);
+    e->Activate();
+  });
+  add("bars", "[n]", "the command bars of a window", 1, [this](W w, L) {
+    if (auto bars = std::dynamic_pointer_cast<office::CommandBars>(WindowArg(w, 1)->CommandBars()))
+      out_ << office::Render(*bars) << std::flush;
+  });
+  add("click", "<bar> <control> [<control> ...]",
+      "click a control of the active window by caption, tooltip or face", 3, [this](W w, L) { Click(w); });
+  add("context", "", "open the explorer's context menu", 1, [this](W, L) {
+    auto e = NeedExplorer();
+    e->Activate();
+    auto bars = std::dynamic_pointer_cast<office::CommandBars>(e->CommandBars());
+    if (!bars || !office::OpenContextMenu(*bars)) runtime::Raise(5, "outlook-sim", "the explorer has no context menu");
+  });
+  add("answer", "<yes|no|ok|cancel|...>", "answer the topmost box", 2, [this](W w, L) { AnswerTop(w[1]); });
+  add("pick", "<folder> | cancel", "answer a folder pick", 2, [this](W w, L) {
+    if (!picking_) runtime::Raise(5, "outlook-sim", "no folder pick is open");
+    auto p = picking_;
+    if (!(w.size() == 2 && Lower(w[1]) == "cancel")) p->folder = ResolveFolder(Join(w, 1));
+    p->done = true;
+    picking_.reset();
+  });
+  add("form", "<forms|show|click|type|pick|tick|scroll|close|escape|enter> ...",
+      "act on a form of any program (names as the form dump shows them)", 2,
+      [this](W w, L line) { FormCommand(w, line); });
+  add("addins", "", "the registered add-ins", 1, [this](W, L) {
+    for (const auto& a : RegisteredAddins())
+      out_ << a.progId << " " << Quote(a.friendlyName) << " LoadBehavior " << a.loadBehavior
+           << (addins_->IsLoaded(a.progId) ? " connected" : "") << "\n";
+    out_ << std::flush;
+  });
+  add("addin", "load|unload <progid>", "connect or disconnect an add-in", 3, [this](W w, L) {
+    std::string what = Lower(w[1]);
+    if (what == "load") {
+      if (!addins_->Load(w[2], ext_cm_AfterStartup)) runtime::Raise(5, "outlook-sim", "the add-in was not loaded");
+    } else if (what == "unload") {
+      if (!addins_->Unload(w[2])) runtime::Raise(5, "outlook-sim", "the add-in is not loaded");
+    } else {
+      runtime::Raise(5, "outlook-sim", "usage: addin load|unload <progid>");
+    }
+  });
+  add("dump", "[windows|bars|forms|boxes]", "the screen as text", 1,
+      [this](W w, L) { out_ << Dump(w.size() > 1 ? Lower(w[1]) : std::string()) << std::flush; });
+  add("echo", "<text>", "print the text", 1, [this](W w, L) { out_ << Join(w, 1) << std::endl; });
+  add("help", "", "this list", 1, [this](W, L) { Help(); });
+  add("quit", "", "close every window and end, add-ins and back-end with it", 1, [this](W, L) { RequestQuit(); },
+      "exit");
+}
+
+std::function<bool()> OutlookSim::Condition(const std::vector<std::string>& w, std::string& what) {
+  auto bad = [] { runtime::Raise(5, "outlook-sim", "wait until what? connected | button <bar> <control> ... | form <name> | no form <name> | "
+                                                   "box [<text>] | saved <folder> <label> | client <text> | text <text>"); };
+  if (w.empty()) bad();
+  const std::string kind = Lower(w[0]);
+  if (kind == "connected" && w.size() == 1) {
+    what = "the client's connection";
+    return [this] {
+      if (!desktop_) return false;
+      for (const auto& p : desktop_->Programs())
+        if (auto it = p.state.find("connected"); it != p.state.end() && it->second == "1") return true;
+      return false;
+    };
+  }
+  if (kind == "button" && w.size() >= 3) {
+    std::vector<std::string> path(w.begin() + 1, w.end());
+    what = "the button " + Quote(Join(w, 1));
+    return [this, path] {
+      auto win = app_ ? std::dynamic_pointer_cast<outlook::Window>(app_->ActiveWindow()) : nullptr;
+      auto bars = win ? std::dynamic_pointer_cast<office::CommandBars>(win->CommandBars()) : nullptr;
+      std::string why;
+      auto b = bars ? std::dynamic_pointer_cast<office::CommandBarButton>(office::FindAsShown(*bars, path, why)) : nullptr;
+      return b && b->Visible() && b->Enabled();
+    };
+  }
+  if (kind == "form" && w.size() == 2) {
+    what = "the form " + w[1];
+    return [this, name = w[1]] { return FormShown(name); };
+  }
+  if (kind == "no" && w.size() == 3 && Lower(w[1]) == "form") {
+    what = "the end of the form " + w[2];
+    return [this, name = w[2]] { return !FormShown(name); };
+  }
+  if (kind == "box") {
+    std::string text = Join(w, 1);
+    what = text.empty() ? std::string("a box") : "a box saying " + Quote(text);
+    return [this, text] {
+      for (const auto& b : boxes_)
+        if (b->box.prompt.find(text) != std::string::npos) return true;
+      return false;
+    };
+  }
+  if (kind == "saved" && w.size() >= 3) {
+    auto folder = ResolveFolder(w[1]);
+    std::string label = Join(w, 2);
+    what = "an item " + Quote(label) + " in " + w[1];
+    return [folder, label] {
+      auto items = folder->GetItems();
+      for (long i = 1; i <= items->Count(); ++i)
+        if (ItemLabel(items->Item(Variant(static_cast<std::int32_t>(i)))) == label) return true;
+      return false;
+    };
+  }
+  if ((kind == "client" || kind == "text") && w.size() >= 2) {
+    std::string text = Join(w, 1);
+    what = (kind == "client" ? "the client's " : "the text ") + Quote(text);
+    if (kind == "client") return [this, text] { return clientActivity_.find(text) != std::string::npos; };
+    return [this, text] {
+      return outBuf_.Text().find(text) != std::string::npos || errBuf_.Text().find(text) != std::string::npos;
+    };
+  }
+  bad();
+  return nullptr;
+}
+
+void OutlookSim::AttachDesktop(forms::DesktopServer* desktop) {
+  desktop_ = desktop;
+  programForms_.clear();
+  if (!desktop_) return;
+  desktop_->OnPrograms([this](const forms::DesktopServer::Program& p) { ProgramsChanged(p); });
+  desktop_->OnNote([this](const forms::DesktopServer::Program& p, const std::string& text) {
+    std::string line = p.title + ": " + text + "\n";
+    clientActivity_ += line;
+    out_ << line << std::flush;
+  });
+}
+
+namespace {
+// The title lines of a program's forms as the renderer draws them ("form <name> ...").
+std::vector<std::string> FormLines(const std::string& forms) {
+  std::vector<std::string> out;
+  std::istringstream in(forms);
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("form ", 0) == 0) out.push_back(line);
+  return out;
+}
+
+std::string FormNameOf(const std::string& formLine) {
+  auto end = formLine.find(' ', 5);
+  return formLine.substr(5, end == std::string::npos ? std::string::npos : end - 5);
+}
+}  // namespace
+
+void OutlookSim::ProgramsChanged(const forms::DesktopServer::Program& p) {
+  // A person notices a window that opens or closes, not every change inside it.
+  std::string names;
+  for (const auto& line : FormLines(p.forms)) names += FormNameOf(line) + " ";
+  std::string& before = programForms_[p.id];
+  if (names == before) return;
+  std::istringstream was(before), now(names);
+  std::vector<std::string> a, b;
+  for (std::string n; was >> n;) a.push_back(n);
+  for (std::string n; now >> n;) b.push_back(n);
+  for (const auto& n : b)
+    if (std::find(a.begin(), a.end(), n) == a.end()) out_ << p.title << " shows " << n << std::endl;
+  for (const auto& n : a)
+    if (std::find(b.begin(), b.end(), n) == b.end()) out_ << p.title << " closed " << n << std::endl;
+  before = names;
+}
+
+int OutlookSim::ProgramShowing(const std::string& formName) const {
+  if (!desktop_) return 0;
+  for (const auto& p : desktop_->Programs())
+    for (const auto& line : FormLines(p.forms))
+      if (Lower(FormNameOf(line)) == Lower(formName)) return p.id;
+  return 0;
+}
+
+bool OutlookSim::FormShown(const std::string& formName) const {
+  for (const auto& f : forms::driver::ShownForms())
+    if (Lower(f->Name()) == Lower(formName)) return true;
+  return ProgramShowing(formName) != 0;
+}
+
+void OutlookSim::Click(const std::vector<std::string>& w) {
+  auto win = std::dynamic_pointer_cast<outlook::Window>(app_->ActiveWindow());
+  if (!win) runtime::Raise(5, "outlook-sim", "no window is open");
+  auto bars = std::dynamic_pointer_cast<office::CommandBars>(win->CommandBars());
+  if (!bars) runtime::Raise(5, "outlook-sim", "the window has no command bars");
+  std::vector<std::string> path(w.begin() + 1, w.end());
+  std::string why;
+  auto control = office::FindAsShown(*bars, path, why);
+  if (!control) runtime::Raise(5, "outlook-sim", why);
+  auto button = std::dynamic_pointer_cast<office::CommandBarButton>(control);
+  if (!button) runtime::Raise(5, "outlook-sim", Quote(path.back()) + " is a menu; name one of its entries too");
+  if (!office::Click(button)) runtime::Raise(5, "outlook-sim", "the button cannot be clicked (hidden, disabled or its menu closed)");
+  if (Lower(path[0]) == Lower(office::kContextMenuName)) office::CloseContextMenu(*bars);
+}
+
+std::shared_ptr<outlook::Inspector> OutlookSim::OpenInspector(const std::string& none) const {
+  auto insp = std::dynamic_pointer_cast<outlook::Inspector>(app_->ActiveWindow());
+  if (!insp) runtime::Raise(5, "outlook-sim", none);
+  return insp;
+}
+
+void OutlookSim::ListItems() {
+  auto items = NeedExplorer()->CurrentFolder()->GetItems();
+  for (long i = 1; i <= items->Count(); ++i) {
+    auto item = items->Item(Variant(static_cast<std::int32_t>(i)));
+    out_ << i << " " << item->MessageClass() << " " << Quote(ItemLabel(item));
+    if (item->Data().sender) out_ << " from " << item->Data().sender->name;
+    if (item->Kind() == outlook::ItemKind::Appointment)
+      out_ << " " << outlook::FormatDate(item->DateOf("Start")) << " - " << outlook::FormatDate(item->DateOf("End"));
+    out_ << "\n";
+  }
+  out_ << std::flush;
+}
+
+void OutlookSim::ShowItem() {
+  auto item = FocusedItem();
+  out_ << item->MessageClass() << " " << Quote(ItemLabel(item)) << " EntryID "
+       << (item->EntryID().empty() ? "(unsaved)" : item->EntryID()) << "\n";
+  for (const auto& [name, value] : item->Data().props) {
+    std::string text;
+    runtime::Ignore([&] { text = value.IsDate() ? outlook::FormatDate(std::get<runtime::Date>(value.storage()).value)
+                                                : outlook::ToText(value); });
+    if (!text.empty()) out_ << "  " << name << " = " << Quote(text) << "\n";
+  }
+  if (item->Data().sender) out_ << "  From = " << Quote(item->Data().sender->name + " <" + item->Data().sender->address + ">") << "\n";
+  for (const auto& r : item->Data().recipients)
+    out_ << "  Recipient " << r.recipientType << " = " << Quote(r.name + " <" + r.address + ">") << "\n";
+  out_ << std::flush;
+}
+
+void OutlookSim::FormCommand(const std::vector<std::string>& w, const std::string& line) {
+  std::string rest = line.substr(line.find(w[0]) + w[0].size());
+  const std::string verb = Lower(w[1]);
+  if (verb == "forms" && desktop_) {
+    out_ << forms::driver::Execute(rest);
+    for (const auto& p : desktop_->Programs())
+      for (const auto& f : FormLines(p.forms)) out_ << FormNameOf(f) << " (" << p.title << ")\n";
+    out_ << std::flush;
+    return;
+  }
+  // Another program's window: the command runs there, and its answer shows when it comes.
+  bool local = false;
+  if (w.size() > 2)
+    for (const auto& f : forms::driver::ShownForms()) local = local || Lower(f->Name()) == Lower(w[2]) || f->Caption() == w[2];
+  if (int program = w.size() > 2 && !local ? ProgramShowing(w[2]) : 0) {
+    desktop_->Execute(program, rest, [this, line](bool ok, const std::string& output) {
+      if (!ok && output == forms::DesktopServer::kProgramGone) out_ << "(the program ended)" << std::endl;
+      else if (!ok) Fail(Quote(line) + ": " + output);
+      else if (!output.empty()) out_ << output << (output.back() == '\n' ? "" : "\n") << std::flush;
+    });
+    return;
+  }
+  std::string shown = forms::driver::Execute(rest);
+  if (!shown.empty()) out_ << shown << (shown.back() == '\n' ? "" : "\n") << std::flush;
+  for (const auto& e : forms::driver::UnhandledErrors())
+    Fail("an event handler failed: " + e.Description + " (" + std::to_string(e.Number) + ")");
+  forms::driver::ClearUnhandledErrors();
 }
 
 std::string OutlookSim::Dump(const std::string& what) const {
@@ -667,6 +854,9 @@ std::string OutlookSim::Dump(const std::string& what) const {
   if (all || what == "forms") {
     out << "forms\n";
     std::string f = forms::RenderDesktop();
+    if (desktop_)
+      for (const auto& p : desktop_->Programs())
+        if (!p.forms.empty()) f += "of " + p.title + ":\n" + p.forms;
     out << (f.empty() ? std::string("  (none)\n") : Indent(f, "  "));
   }
   if (all || what == "boxes") {

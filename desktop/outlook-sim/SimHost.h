@@ -3,6 +3,8 @@
 // inspectors, the registered add-ins, the boxes on screen, and the commands with which a person
 // or a script acts as the user.
 #include <functional>
+#include <map>
+#include <streambuf>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "AddinHost.h"
+#include "forms/Desktop.h"
 #include "forms/MsgBox.h"
 #include "outlook/Outlook.h"
 #include "runtime/Signal.h"
@@ -21,6 +24,36 @@ struct Options {
   bool embedding = false;  // started by object creation: no window
   bool seed = true;        // a new profile gets the sample content
   bool serveObjects = true;  // register and publish "Outlook.Application"
+};
+
+// What the console showed so far: passes everything on to the stream buffer it wraps (none:
+// nothing) and keeps a copy of the last kKeep bytes, for scripts that wait for a text.
+class Transcript : public std::streambuf {
+ public:
+  explicit Transcript(std::streambuf* target) : target_(target) {}
+  const std::string& Text() const { return text_; }
+
+ protected:
+  int overflow(int c) override;
+  std::streamsize xsputn(const char* s, std::streamsize n) override;
+  int sync() override { return target_ ? target_->pubsync() : 0; }
+
+ private:
+  static constexpr std::size_t kKeep = 4 << 20;
+  void Keep(const char* s, std::size_t n);
+  std::streambuf* target_;
+  std::string text_;
+};
+
+// One console command: `help` prints its name, arguments and one line from the table, and the
+// line runs its handler with the words (the name first) and the whole line.
+struct Command {
+  std::string name;
+  std::string args;
+  std::string help;
+  std::size_t minWords = 1;  // the name counts
+  std::function<void(const std::vector<std::string>& words, const std::string& line)> run;
+  std::string alias;
 };
 
 class OutlookSim {
@@ -40,6 +73,20 @@ class OutlookSim {
 
   // One user command. False when it failed; the reason went to the error stream.
   bool Execute(const std::string& line);
+  // Joins the command table (the console's own commands, such as wait); replaces one of the
+  // same name.
+  void AddCommand(Command command);
+  // The condition of "wait until" (connected, button <bar> <control> ... as click finds it, form <name>, no form <name>, box [<text>],
+  // saved <folder> <label>, client <text>, text <text>) as a test, with what it awaits in words.
+  // A malformed condition raises 5.
+  std::function<bool()> Condition(const std::vector<std::string>& words, std::string& what);
+  // Where the console writes (the feed too), kept for "text" conditions.
+  std::ostream& Out() { return out_; }
+
+  // The desktop of every program: their boxes (ShowRemoteBox), their windows (shown in the form
+  // dump, driven by "form"), their activity (shown as "<program>: <note>" lines) and states.
+  void AttachDesktop(forms::DesktopServer* desktop);
+  const std::vector<Command>& Commands() const { return commands_; }
   // The screen as text: "windows", "bars", "forms", "boxes", or everything.
   std::string Dump(const std::string& what = {}) const;
 
@@ -79,7 +126,14 @@ class OutlookSim {
   };
 
   bool Run(const std::vector<std::string>& words, const std::string& line);
+  void DefineCommands();
+  const Command* FindCommand(const std::string& name) const;
   void Help();
+  void Click(const std::vector<std::string>& words);
+  void FormCommand(const std::vector<std::string>& words, const std::string& line);
+  void ListItems();
+  void ShowItem();
+  std::shared_ptr<outlook::Inspector> OpenInspector(const std::string& none) const;
   std::vector<std::shared_ptr<outlook::Window>> WindowList() const;
   std::shared_ptr<outlook::Window> WindowArg(const std::vector<std::string>& w, std::size_t i) const;
   outlook::ExplorerPtr NeedExplorer() const;
@@ -92,15 +146,26 @@ class OutlookSim {
   void BuiltInAction(int id, const std::string& caption);
   void AnswerTop(const std::string& text);
   bool InputAvailable() const { return !inputAvailable_ || inputAvailable_(); }
+  // Closes the open modal windows and boxes as their close boxes would (the host is ending).
+  void CloseModals();
+  // The program of the desktop that shows the form, or 0.
+  int ProgramShowing(const std::string& formName) const;
+  bool FormShown(const std::string& formName) const;
+  void ProgramsChanged(const forms::DesktopServer::Program& program);
 
-  std::ostream& out_;
-  std::ostream& err_;
+  Transcript outBuf_, errBuf_;
+  std::ostream out_;
+  std::ostream err_;
+  forms::DesktopServer* desktop_ = nullptr;
+  std::map<int, std::string> programForms_;  // the form lines last shown, by program
+  std::string clientActivity_;
   Options options_;
   outlook::ProfilePtr profile_;
   outlook::ApplicationPtr app_;
   std::unique_ptr<AddinHost> addins_;
   AddinHost::Loader loader_;
   std::vector<runtime::Connection> sinks_;
+  std::vector<Command> commands_;
   std::vector<std::shared_ptr<Box>> boxes_;
   std::shared_ptr<Picking> picking_;
   std::function<bool()> inputAvailable_;

@@ -64,16 +64,24 @@ int main(int argc, char** argv) {
   if (options.embedding) forms::UseInteractiveResponder();
   else forms::SetResponder(outlooksim::MakeResponder(sim));
 
-  outlooksim::CommandFeed feed(sim, lp, std::cout, interactive);
+  outlooksim::CommandFeed feed(sim, lp, sim.Out(), interactive);
   sim.SetQuitHandler([&lp] { lp.Quit(); });
 
   sigset_t mask;
   sigemptyset(&mask);
   sigaddset(&mask, SIGINT);
   sigaddset(&mask, SIGTERM);
+  sigaddset(&mask, SIGHUP);
   sigprocmask(SIG_BLOCK, &mask, nullptr);
   int sfd = signalfd(-1, &mask, SFD_CLOEXEC | SFD_NONBLOCK);
-  if (sfd >= 0) lp.WatchFd(sfd, POLLIN, [&sim](short) { sim.RequestQuit(); });
+  if (sfd >= 0)
+    lp.WatchFd(sfd, POLLIN, [&sim, sfd](short) {
+      // Read, or the signal stays pending and the loop spins on it.
+      signalfd_siginfo info;
+      while (read(sfd, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
+      }
+      sim.RequestQuit();
+    });
 
   std::string error;
   if (!sim.Start(options, error)) {
@@ -86,6 +94,7 @@ int main(int argc, char** argv) {
     try {
       desktop = std::make_unique<forms::DesktopServer>(
           [&sim](const forms::MessageBox& box, forms::DesktopServer::Reply reply) { sim.ShowRemoteBox(box, reply); });
+      sim.AttachDesktop(desktop.get());
     } catch (const runtime::Error& e) {
       std::cerr << "outlook-sim: no desktop for other programs' boxes: " << e.Description << "\n";
     }
@@ -117,6 +126,7 @@ int main(int argc, char** argv) {
   sim.Exit();
   if (interactive) std::cout << "\n";
   std::cout << std::flush;
+  sim.AttachDesktop(nullptr);
   desktop.reset();
   com::WithdrawAll();
   if (sfd >= 0) close(sfd);

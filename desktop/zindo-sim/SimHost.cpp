@@ -79,7 +79,7 @@ bool SimHost::Start(std::string& error) {
   }
   LineServer::Handlers h;
   h.line = [this](LineServer::Id id, const std::string& line) { Received(id, line); };
-  h.closed = [this](LineServer::Id id) { model_.Closed(id); };
+  h.closed = [this](LineServer::Id id) { Closed(id); };
   if (!client_.Listen(clientPath, h)) {
     error = "cannot listen on " + clientPath + " (is a client already running?)";
     return false;
@@ -95,10 +95,13 @@ bool SimHost::Start(std::string& error) {
     return false;
   }
   if (!logPath_.empty()) log_.open(logPath_, std::ios::app | std::ios::binary);
+  desktop_ = std::make_unique<forms::DesktopNotes>("zindo");
+  TellConnected();
   return true;
 }
 
 void SimHost::Stop() {
+  desktop_.reset();
   client_.Stop();
   control_.Stop();
   if (log_.is_open()) log_.close();
@@ -110,10 +113,29 @@ void SimHost::Received(LineServer::Id id, const std::string& line) {
     log_.flush();
   }
   model_.Receive(id, line);
+  zindoapi::wire::PrivateLine p;
+  if (zindoapi::wire::ParsePrivate(line, p) && !p.event && p.verb == "WHOAMI" && model_.IsAttached(id))
+    connected_.insert(id);
+  TellConnected();
+}
+
+void SimHost::Closed(LineServer::Id id) {
+  model_.Closed(id);
+  connected_.erase(id);
+  TellConnected();
+}
+
+void SimHost::TellConnected() {
+  const std::string& status = model_.profile().status;
+  int now = !connected_.empty() && status != "OFFLINE" && status != "LOGGEDOUT" ? 1 : 0;
+  if (now == toldConnected_ || !desktop_) return;
+  toldConnected_ = now;
+  desktop_->State("connected", std::to_string(now));
 }
 
 void SimHost::Print(const std::string& text) {
   if (console_) std::cout << "[zindo] " << text << std::endl;
+  if (desktop_) desktop_->Note(text);
 }
 
 std::vector<std::string> SimHost::LogLines() const {
@@ -124,6 +146,10 @@ std::vector<std::string> SimHost::LogLines() const {
 }
 
 std::vector<std::string> SimHost::Control(const std::string& line) {
+  struct Tell {
+    SimHost* host;
+    ~Tell() { host->TellConnected(); }
+  } tell{this};
   auto w = Words(line);
   if (w.empty()) return {};
   const std::string& cmd = w[0];

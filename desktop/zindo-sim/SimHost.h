@@ -1,10 +1,18 @@
 #pragma once
 // The client stand-in: serves the client socket with a ClientModel, a control socket for
 // scripts (`zindo-sim ctl …`), the console for a person, and the log of received lines.
+// What the client shows a person (calls and their states, chats, the own status, imports) also
+// goes to the desktop when one runs (forms::DesktopNotes, title "zindo"), where the mail
+// program stand-in prints it as "zindo: …" lines; with it the state "connected": 1 once a
+// program attached and took the connection (it asked WHOAMI, which the back-end does once it
+// counts itself connected) while the own status is online, else 0.
 #include <fstream>
+#include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "forms/Desktop.h"
 #include "zindoapi/ClientModel.h"
 #include "zindoapi/Wire.h"
 
@@ -28,6 +36,8 @@ class SimHost {
 
  private:
   void Received(zindoapi::wire::LineServer::Id id, const std::string& line);
+  void Closed(zindoapi::wire::LineServer::Id id);
+  void TellConnected();
   void Print(const std::string& text);
   std::vector<std::string> LogLines() const;
 
@@ -37,6 +47,9 @@ class SimHost {
   std::string logPath_;
   std::ofstream log_;
   bool console_;
+  std::unique_ptr<forms::DesktopNotes> desktop_;
+  std::set<zindoapi::wire::LineServer::Id> connected_;  // attached and asked WHOAMI
+  int toldConnected_ = -1;
 };
 
 }  // namespace zindosim

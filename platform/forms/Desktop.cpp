@@ -259,7 +259,7 @@ void DesktopServer::Drop(int fd) {
   clients_.erase(it);
   auto pending = std::move(c->pending);
   for (auto& [id, done] : pending)
-    if (done) done(false, "the program is gone");
+    if (done) done(false, DesktopServer::kProgramGone);
   if (c->isProgram && programsListener_) {
     Program gone = c->program;
     gone.forms.clear();
@@ -283,7 +283,7 @@ bool DesktopServer::Execute(int programId, const std::string& command, Done done
     if (!WriteAll(fd, "DO\t" + id + "\t" + EscapeField(command) + "\n")) {
       auto d = std::move(c->pending[id]);
       c->pending.erase(id);
-      if (d) d(false, "the program is gone");
+      if (d) d(false, DesktopServer::kProgramGone);
     }
     return true;
   }
@@ -317,6 +317,17 @@ void DesktopServer::Read(int fd) {
     if (fields.size() == 2 && fields[0] == "FORMS" && c->isProgram) {
       c->program.forms = UnescapeField(fields[1]);
       if (programsListener_) programsListener_(c->program);
+      continue;
+    }
+    if (fields.size() == 2 && fields[0] == "NOTE" && c->isProgram) {
+      if (noteListener_) noteListener_(c->program, UnescapeField(fields[1]));
+      if (!clients_.count(fd)) return;
+      continue;
+    }
+    if (fields.size() == 3 && fields[0] == "STATE" && c->isProgram) {
+      c->program.state[UnescapeField(fields[1])] = UnescapeField(fields[2]);
+      if (stateListener_) stateListener_(c->program);
+      if (!clients_.count(fd)) return;
       continue;
     }
     if (fields.size() == 4 && fields[0] == "DONE" && c->isProgram) {
@@ -445,6 +456,65 @@ void DesktopWindows::Read() {
       Update();
     });
   }
+}
+
+}  // namespace forms
+
+namespace forms {
+
+// ---- DesktopNotes -------------------------------------------------------------------------------
+
+DesktopNotes::DesktopNotes(std::string title, std::string socketPath, loop::Millis retryMs)
+    : title_(std::move(title)), path_(std::move(socketPath)), loop_(&loop::Current()) {
+  Connect();
+  retry_ = loop_->SetTimer(retryMs, [this] {
+    if (fd_ < 0) Connect();
+  });
+}
+
+DesktopNotes::~DesktopNotes() {
+  if (retry_) loop_->KillTimer(retry_);
+  Close();
+}
+
+bool DesktopNotes::Connect() {
+  fd_ = forms::Connect(path_);
+  if (fd_ < 0) return false;
+  // Nothing comes back; a closed connection shows as readable.
+  watch_ = loop_->WatchFd(fd_, POLLIN, [this](short) {
+    char buf[256];
+    ssize_t n = recv(fd_, buf, sizeof buf, MSG_DONTWAIT);
+    if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) Close();
+  });
+  if (!Send("HELLO\t" + EscapeField(title_) + "\t" + std::to_string(getpid()) + "\n")) return false;
+  for (const auto& [name, value] : state_)
+    if (!Send("STATE\t" + EscapeField(name) + "\t" + EscapeField(value) + "\n")) return false;
+  return true;
+}
+
+void DesktopNotes::Close() {
+  if (fd_ < 0) return;
+  loop_->UnwatchFd(watch_);
+  close(fd_);
+  fd_ = -1;
+}
+
+bool DesktopNotes::Send(const std::string& line) {
+  if (fd_ < 0) return false;
+  if (WriteAll(fd_, line)) return true;
+  Close();
+  return false;
+}
+
+void DesktopNotes::Note(const std::string& text) {
+  if (fd_ < 0 && !Connect()) return;
+  Send("NOTE\t" + EscapeField(text) + "\n");
+}
+
+void DesktopNotes::State(const std::string& name, const std::string& value) {
+  state_[name] = value;
+  if (fd_ < 0 && !Connect()) return;
+  Send("STATE\t" + EscapeField(name) + "\t" + EscapeField(value) + "\n");
 }
 
 }  // namespace forms

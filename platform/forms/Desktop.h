@@ -11,6 +11,10 @@
 //   program -> desktop:  FORMS <the program's shown forms drawn as text>
 //   desktop -> program:  DO <id> <driver command>
 //   program -> desktop:  DONE <id> ok|error <output or reason>
+// A program's activity (DesktopNotes) keeps one connection of its own too:
+//   program -> desktop:  HELLO <title> <pid>
+//   program -> desktop:  NOTE <text>              a line of what it did, for the person
+//   program -> desktop:  STATE <name> <value>     a state scripts wait for (the client: connected)
 // The server serves only peers of its own user id.
 #include <functional>
 #include <map>
@@ -55,8 +59,11 @@ class DesktopServer {
     std::string title;
     long pid = 0;
     std::string forms;  // its shown forms as text (RenderDesktop)
+    std::map<std::string, std::string> state;  // its last STATE values
   };
   using Done = std::function<void(bool ok, const std::string& output)>;
+  // The reason given when a program ends before it answered (a click may well end it).
+  static constexpr const char* kProgramGone = "the program is gone";
   // Listens at the path (a stale socket file is replaced); raises 75 when it cannot.
   DesktopServer(Handler handler, std::string socketPath = DesktopSocketPath());
   ~DesktopServer();
@@ -69,6 +76,9 @@ class DesktopServer {
   std::vector<Program> Programs() const;
   // Told when a program comes, goes (forms "" and the id no longer listed) or its forms change.
   void OnPrograms(std::function<void(const Program&)> listener) { programsListener_ = std::move(listener); }
+  // Told of each note a program sends, and of each state it reports (after Programs() has it).
+  void OnNote(std::function<void(const Program&, const std::string& text)> listener) { noteListener_ = std::move(listener); }
+  void OnState(std::function<void(const Program&)> listener) { stateListener_ = std::move(listener); }
   // Sends a driver command (driver::Execute) to a program; done gets its output or the reason it
   // was refused. A program that is gone: done(false, ...) at once. False when no such program.
   bool Execute(int programId, const std::string& command, Done done);
@@ -86,6 +96,8 @@ class DesktopServer {
   std::map<int, std::shared_ptr<Client>> clients_;
   std::shared_ptr<bool> alive_;
   std::function<void(const Program&)> programsListener_;
+  std::function<void(const Program&, const std::string&)> noteListener_;
+  std::function<void(const Program&)> stateListener_;
   int nextProgram_ = 1;
   long nextCommand_ = 1;
 };
@@ -114,6 +126,31 @@ class DesktopWindows {
   bool updatePending_ = false;
   std::vector<runtime::Connection> sinks_;
   std::shared_ptr<bool> alive_;
+};
+
+// A program's activity on the desktop: notes for the person at the console and states that
+// scripts wait for. Without a desktop the notes are dropped; it looks for one again every
+// retryMs and tells a desktop that comes the states as they stand.
+class DesktopNotes {
+ public:
+  explicit DesktopNotes(std::string title, std::string socketPath = DesktopSocketPath(), loop::Millis retryMs = 500);
+  ~DesktopNotes();
+  DesktopNotes(const DesktopNotes&) = delete;
+  DesktopNotes& operator=(const DesktopNotes&) = delete;
+  bool Connected() const { return fd_ >= 0; }
+  void Note(const std::string& text);
+  void State(const std::string& name, const std::string& value);
+
+ private:
+  bool Connect();
+  void Close();
+  bool Send(const std::string& line);
+  std::string title_, path_;
+  int fd_ = -1;
+  loop::Loop* loop_ = nullptr;
+  loop::WatchId watch_ = 0;
+  loop::TimerId retry_ = 0;
+  std::map<std::string, std::string> state_;
 };
 
 }  // namespace forms

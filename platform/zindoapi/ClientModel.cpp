@@ -791,6 +791,7 @@ bool ClientModel::SetOwnStatus(const std::string& keyword) {
   if (!OwnStatusWords().count(kw)) return false;
   profile_.status = kw;
   Send(kEveryone, "USERSTATUS " + kw);
+  Note("own status: " + kw);
   return true;
 }
 
