@@ -15,7 +15,7 @@ for f in "$work"/prefix/bin/* "$work"/prefix/lib/zindo/* "$work"/prefix/lib/*.so
     exit 1
   fi
 done
-printf 'wait 3000\ndump bars\n' >"$work/script.txt"
+printf 'wait until connected within 20000\ndump bars\n' >"$work/script.txt"
 mkdir -m 700 "$work/home"
 out=$(cd "$work" && ZINDO_HOME="$work/home" "$work/prefix/bin/zindo-demo" "$work/script.txt" 2>&1) || {
   echo "$out" >&2
