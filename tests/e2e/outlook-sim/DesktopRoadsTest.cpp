@@ -32,6 +32,14 @@ const char* const kProfile =
     "FULLNAME = Tom Harlow\n"
     "STATUS = ONLINE\n";
 
+// A first run on its way: connected, the settings window that opens by itself saved, a friend
+// selected, so that the Zindo bar shows his buttons.
+constexpr const char* kTomSelected =
+    "wait until connected\n"
+    "form click frmSettings cmdOK\n"
+    "folder Contacts\n"
+    "select \"Tom Harlow\"\n";
+
 class DesktopRoads : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -102,10 +110,7 @@ TEST_F(DesktopRoads, EveryQuickButtonIsReachedByTooltipOrFaceAndTheClientsActivi
   StartClientAndRegister();
   StartOutlook();
   // No guessed time: the first click waits for the connection, each later one for the client.
-  Send("wait until connected\n"
-       "form click frmSettings cmdOK\n"
-       "folder Contacts\n"
-       "select \"Tom Harlow\"\n"
+  Send(std::string(kTomSelected) +
        "click \"Zindo for Outlook\" \"call tom harlow\"\n"
        "wait until client \"(tom.harlow): ACTIVE\"\n"
        "wait until button \"Zindo for Outlook\" CALLEND\n"
@@ -135,10 +140,7 @@ TEST_F(DesktopRoads, EveryQuickButtonIsReachedByTooltipOrFaceAndTheClientsActivi
 TEST_F(DesktopRoads, AFailedMatchListsTheCandidatesAndAWaitThatRunsOutFails) {
   StartClientAndRegister();
   StartOutlook();
-  Send("wait until connected\n"
-       "form click frmSettings cmdOK\n"
-       "folder Contacts\n"
-       "select \"Tom Harlow\"\n"
+  Send(std::string(kTomSelected) +
        "click \"Zindo for Outlook\" \"Hang up\"\n"
        "wait until box within 2000\n"
        "echo went on\n"
