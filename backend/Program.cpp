@@ -51,7 +51,7 @@ int RunProgram(int argc, const char* const* argv) {
   node.ServeClass(kProgId, [] { return runtime::ObjectPtr(ZindoComm::Create()); });
   node.ServeClass(kFriendsProgId, [] { return runtime::ObjectPtr(std::make_shared<cZindoFriends>()); });
   // A host that goes away without releasing its objects ends the back-end too.
-  node.SetEndHook([] { subEndProcess(); });
+  node.SetEndHook([] { ZindoComm::subEndProcess(); });
   try {
     node.Listen(true);
   } catch (const runtime::Error&) {

@@ -22,10 +22,14 @@ using modErroHandling::subLog;
 using runtime::Variant;
 
 namespace {
-// Every ZindoComm of the process, for the answers to the search program and the process end.
-std::vector<std::weak_ptr<ZindoComm>>& LiveComms() {
-  static std::vector<std::weak_ptr<ZindoComm>> comms;
-  return comms;
+// Switches a timer off for good and unloads its form; a failing step is skipped.
+void StopTimer(const frmTimerPtr& timer) {
+  runtime::Ignore([&] {
+    if (timer) {
+      timer->TimerEnabled(false);
+      timer->Unload();
+    }
+  });
 }
 
 std::string TextArg(std::vector<Variant>& args, std::size_t i, bool required = true) {
@@ -41,10 +45,9 @@ std::string TextArg(std::vector<Variant>& args, std::size_t i, bool required = t
 
 std::shared_ptr<ZindoComm> ZindoComm::Create() {
   auto inner = std::make_shared<ZindoComm>();
-  auto& live = LiveComms();
+  auto& live = G().gcolLiveComms;
   std::erase_if(live, [](const auto& w) { return w.expired(); });
   live.push_back(inner);
-  ++G().intLiveComms;
   inner->Class_Initialize();
   // The caller's references count as the client's: when the last is gone, the object is
   // terminated from the loop (never inside the release itself).
@@ -87,57 +90,45 @@ void ZindoComm::Class_Terminate() {
   if (blnTerminated_) return;
   blnTerminated_ = true;
   auto self = Self();
-  if (G().intLiveComms > 0) --G().intLiveComms;
-  runtime::Ignore([&] {
-    if (objTimer_) {
-      objTimer_->TimerEnabled(false);
-      objTimer_->Unload();
-    }
-  });
-  timerEvent_.reset();
-  objTimer_.reset();
-  SetObjZindo(nullptr);
+  subReleaseTimerAndClient();
   objSearchMessage_.reset();
   runtime::Err().Clear();
   // The process lives as long as a client holds one of its objects.
-  if (G().intLiveComms > 0) return;
-  G().gcolCommands.reset();
-  G().gobjStatusConverter.reset();
-  runtime::End();
+  if (LiveObjects() > 0) return;
+  subEndProcessState();
 }
 
 void ZindoComm::subEndBackEnd() {
   auto self = Self();
-  runtime::Ignore([&] {
-    if (objTimer_) {
-      objTimer_->TimerEnabled(false);
-      objTimer_->Unload();
-    }
-  });
+  subReleaseTimerAndClient();
+  subEndProcessState();
+}
+
+void ZindoComm::subEndProcess() {
+  for (auto& weak : G().gcolLiveComms)
+    if (auto comm = weak.lock()) StopTimer(comm->objTimer_);
+  subEndProcessState();
+}
+
+void ZindoComm::subReleaseTimerAndClient() {
+  StopTimer(objTimer_);
   SetObjZindo(nullptr);
   timerEvent_.reset();
   objTimer_.reset();
+}
+
+void ZindoComm::subEndProcessState() {
   G().gcolCommands.reset();
   G().gobjStatusConverter.reset();
   runtime::Err().Clear();
   runtime::End();
 }
 
-void subEndProcess() {
-  for (auto& weak : LiveComms()) {
-    if (auto comm = weak.lock()) {
-      runtime::Ignore([&] {
-        if (comm->objTimer()) {
-          comm->objTimer()->TimerEnabled(false);
-          comm->objTimer()->Unload();
-        }
-      });
-    }
-  }
-  G().gcolCommands.reset();
-  G().gobjStatusConverter.reset();
-  runtime::Err().Clear();
-  runtime::End();
+long ZindoComm::LiveObjects() {
+  return static_cast<long>(std::count_if(G().gcolLiveComms.begin(), G().gcolLiveComms.end(), [](const auto& weak) {
+    auto comm = weak.lock();
+    return comm && comm->Listening();
+  }));
 }
 
 frmTimerPtr ZindoComm::NewTimer() {
@@ -419,7 +410,7 @@ void ZindoComm::AnswerSearchProgram(const std::string& strEmail, const std::stri
 }
 
 void ZindoComm::AnswerSearchPrograms(const std::string& strEmail, const std::string& strHandle) {
-  auto live = LiveComms();
+  auto live = G().gcolLiveComms;
   for (auto& weak : live)
     if (auto comm = weak.lock()) comm->AnswerSearchProgram(strEmail, strHandle);
 }

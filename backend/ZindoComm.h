@@ -23,6 +23,10 @@ namespace backend {
 inline constexpr const char* kProgId = "ZindoOBE.ZindoComm";
 inline constexpr const char* kFriendsProgId = "ZindoOBE.cZindoFriends";
 
+namespace testing {
+class Inside;
+}
+
 class ZindoComm : public runtime::DispatchObject, public com::EventSource {
  public:
   // A new object as a client receives it: constructed (Class_Initialize), and terminated
@@ -53,39 +57,30 @@ class ZindoComm : public runtime::DispatchObject, public com::EventSource {
   void subUpdateUser(const std::string& strUserData);
   void subParseUsers(const std::string& strUsersList);
 
-  // The tick and the client library's events (public for the tests that drive them).
-  void objTimer_Timer();
-  void objZindo_APIStatusChanged(long status);
-  void objZindo_CallStatusChanged(const zindoapi::ZindoCallPtr& call, long status);
-  void objZindo_ConnectionStatusChanged(long status);
-  void objZindo_Error(long number, const std::string& description);
-  void objZindo_OnlineStatusChanged(const zindoapi::ZindoUserPtr& user, long code);
-  // A line of the client; answer tells what a "USERS " line answers (none when it is handed
-  // here directly).
+  // A line of the client, as the connection's link hands it over; answer tells what a "USERS "
+  // line answers (none when it is handed here directly).
   void objZindo_Result(const std::string& text, const cUsersAnswer* answer = nullptr);
-
-  // What tests look at.
-  const frmTimerPtr& objTimer() const { return objTimer_; }
-  const zindoapi::ZindoAPIPtr& objZindo() const { return objZindo_; }
-  bool blnAllDetailsFetched() const { return blnAllDetailsFetched_; }
-  bool blnHangUp() const { return blnHangUp_; }
-  const std::string& strChatTopic() const { return strChatTopic_; }
-  const std::string& strChatPartner() const { return strChatPartner_; }
-  const std::string& strLastSearchValue() const { return strLastSearchValue_; }
-  bool SearchProgramRunning() const { return objSearchMessage_ != nullptr; }
   // Still hears its connection: not terminated.
   bool Listening() const { return !blnTerminated_; }
 
   // Every search program waiting for strEmail gets its answer (strHandle, "" for none).
   static void AnswerSearchPrograms(const std::string& strEmail, const std::string& strHandle);
 
-  // The ends of an object: Class_Terminate (its last reference released) and, for the whole
-  // process, subEndBackEnd.
-  void Class_Terminate();
-  void subEndBackEnd();
+  // The process ends: every object's timer off, the state released, then End.
+  static void subEndProcess();
 
  private:
+  friend class testing::Inside;
+
   void Class_Initialize();
+  // The ends of an object: Class_Terminate (its last reference released; the process ends with
+  // the last object) and, for the whole process, subEndBackEnd.
+  void Class_Terminate();
+  void subEndBackEnd();
+  void subReleaseTimerAndClient();
+  static void subEndProcessState();
+  // Objects not terminated yet.
+  static long LiveObjects();
   void DefineMembers();
   std::shared_ptr<ZindoComm> Self();
   void SetObjZindo(zindoapi::ZindoAPIPtr api);
@@ -98,7 +93,13 @@ class ZindoComm : public runtime::DispatchObject, public com::EventSource {
   void RaiseZindoCommError(const std::string& text);
   void RaiseInCallChange(bool value);
 
-  // Connection and client events.
+  // The tick, the connection and the client library's events.
+  void objTimer_Timer();
+  void objZindo_APIStatusChanged(long status);
+  void objZindo_CallStatusChanged(const zindoapi::ZindoCallPtr& call, long status);
+  void objZindo_ConnectionStatusChanged(long status);
+  void objZindo_Error(long number, const std::string& description);
+  void objZindo_OnlineStatusChanged(const zindoapi::ZindoUserPtr& user, long code);
   void subConnectAPI();
   void subHandleConnected();
 
@@ -147,8 +148,5 @@ class ZindoComm : public runtime::DispatchObject, public com::EventSource {
   bool blnTerminated_ = false;
 };
 using ZindoCommPtr = std::shared_ptr<ZindoComm>;
-
-// The process ends: every object's timer off, the state released, then End.
-void subEndProcess();
 
 }  // namespace backend

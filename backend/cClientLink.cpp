@@ -34,7 +34,6 @@ cSentCommand Classify(const std::string& strCommand) {
     c.kind = cSentCommand::Friends;
   } else if (StartsWith(strCommand, "SEARCH USERS ")) {
     c.kind = cSentCommand::Search;
-    c.strEmail = AfterWords(strCommand, 2);
   } else if (StartsWith(strCommand, "SEARCH ACTIVECALLS")) {
     c.strReply = "CALLS";
   } else if (StartsWith(strCommand, "SEARCH ACTIVECHATS")) {
@@ -119,18 +118,9 @@ std::vector<std::shared_ptr<ZindoComm>> cClientLink::Listeners() {
 void cClientLink::Sent(const std::string& strCommand, const std::shared_ptr<ZindoComm>& sender,
                        const std::string& strSearchEmail) {
   cSentCommand command = Classify(strCommand);
-  if (command.kind == cSentCommand::Search && !strSearchEmail.empty()) command.strEmail = strSearchEmail;
+  if (command.kind == cSentCommand::Search) command.strEmail = strSearchEmail;
   command.sender = sender;
   colWaiting_.push_back(std::move(command));
-  RecomputeSearchEmail();
-}
-
-long cClientLink::PendingSearches() {
-  long count = 0;
-  for (const auto& link : Links())
-    count += std::count_if(link->colWaiting_.begin(), link->colWaiting_.end(),
-                           [](const cSentCommand& c) { return c.kind == cSentCommand::Search; });
-  return count;
 }
 
 void cClientLink::OnResult(const std::string& text) {
@@ -145,7 +135,6 @@ void cClientLink::OnResult(const std::string& text) {
     if (it != colWaiting_.end()) {
       cSentCommand request = *it;
       colWaiting_.erase(colWaiting_.begin(), it + 1);
-      RecomputeSearchEmail();
       answer.kind = request.kind;
       answer.strEmail = request.strEmail;
       sender = request.sender;
@@ -185,7 +174,6 @@ void cClientLink::OnError(long number) {
   if (number == zindoapi::wire::kErrLineTooLong || colWaiting_.empty()) return;
   cSentCommand command = colWaiting_.front();
   colWaiting_.pop_front();
-  RecomputeSearchEmail();
   if (command.kind == cSentCommand::Search) Unanswered(command);
 }
 
@@ -198,7 +186,6 @@ void cClientLink::OnStatus(long status) {
 void cClientLink::DropAll() {
   std::deque<cSentCommand> waiting;
   waiting.swap(colWaiting_);
-  RecomputeSearchEmail();
   for (const auto& command : waiting)
     if (command.kind == cSentCommand::Search) Unanswered(command);
 }
@@ -206,13 +193,6 @@ void cClientLink::DropAll() {
 void cClientLink::Unanswered(const cSentCommand& command) {
   subLog("No answer to the search for " + command.strEmail);
   ZindoComm::AnswerSearchPrograms(command.strEmail, "");
-}
-
-void cClientLink::RecomputeSearchEmail() {
-  G().gstrSearchEmail.clear();
-  for (const auto& link : Links())
-    for (const auto& c : link->colWaiting_)
-      if (c.kind == cSentCommand::Search) G().gstrSearchEmail = c.strEmail;
 }
 
 }  // namespace backend

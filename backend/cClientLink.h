@@ -16,6 +16,9 @@
 namespace backend {
 
 class ZindoComm;
+namespace testing {
+class Inside;
+}
 
 // A command sent to the client, waiting for its answer.
 struct cSentCommand {
@@ -40,15 +43,14 @@ class cClientLink : public std::enable_shared_from_this<cClientLink> {
 
   // The object hears each public line of the connection with what it answers.
   runtime::Connection Listen(const std::shared_ptr<ZindoComm>& comm);
-  // A command that went out on the connection (sent while attached); a search may name its
+  // A command that went out on the connection (sent while attached); a search names its
   // address as the add-in gave it.
   void Sent(const std::string& strCommand, const std::shared_ptr<ZindoComm>& sender,
             const std::string& strSearchEmail = {});
 
-  // Directory searches still waiting for their answers on every connection.
-  static long PendingSearches();
-
  private:
+  friend class testing::Inside;
+
   explicit cClientLink(const zindoapi::ZindoAPIPtr& api) : api_(api) {}
   void Connect(const zindoapi::ZindoAPIPtr& api);
   std::vector<std::shared_ptr<ZindoComm>> Listeners();
@@ -59,8 +61,6 @@ class cClientLink : public std::enable_shared_from_this<cClientLink> {
   void Unanswered(const cSentCommand& command);
   // Every command waiting on this connection is given up.
   void DropAll();
-  // gstrSearchEmail: the address of the latest search still waiting, "" when none.
-  static void RecomputeSearchEmail();
 
   struct Listener {
     std::weak_ptr<void> connection;  // gone once the object stops listening

@@ -1,5 +1,6 @@
 #include "backend/modErroHandling.h"
 
+#include "backend/Testing.h"
 #include "backend/modGlobals.h"
 #include "backend/modOutlookCode.h"
 #include "common/Hooks.h"
@@ -32,7 +33,6 @@ const std::string kCrLf = "\r\n";
 
 std::string fncDebugPassWord() { return ZINDO_DEBUG_PASSWORD; }
 std::string fncErrorReportAddress() { return ZINDO_ERROR_REPORT_ADDRESS; }
-const std::string& gstrErrorReport() { return gstrErrorReportText; }
 
 void ResetForTests() {
   gstrLastLogMessage.clear();

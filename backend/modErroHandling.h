@@ -25,13 +25,9 @@ void subSendErrorMail(const std::string& strLine);
 std::string fncBuildErrorReport(const std::string& strDescription, long lngNumber, int intLine,
                                 const std::string& strProcedure);
 std::string fncBuildErrorBoxText(const std::string& strReport);
-const std::string& gstrErrorReport();
 
 // The build's settings.
 std::string fncDebugPassWord();
 std::string fncErrorReportAddress();
-
-// Tests: as if the process had just started.
-void ResetForTests();
 
 }  // namespace backend::modErroHandling

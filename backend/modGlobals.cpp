@@ -1,5 +1,6 @@
 #include "backend/modGlobals.h"
 
+#include "backend/Testing.h"
 #include "runtime/Error.h"
 #include "runtime/Utf8.h"
 

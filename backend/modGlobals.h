@@ -27,13 +27,12 @@ struct ProcessState {
   std::shared_ptr<cZindoFriends> gobjFriendsCache;
   zindoapi::ZindoStatusConverterPtr gobjStatusConverter;
   bool gblnStopTimer = false;
-  std::string gstrSearchEmail;
   std::vector<std::shared_ptr<cClientLink>> gcolClientLinks;  // one per client connection
-  std::int32_t intLiveComms = 0;  // ZindoComm objects that clients hold
+  // Every ZindoComm of the process: the ones not yet terminated keep the process alive, and
+  // each hears the answers to its search program.
+  std::vector<std::weak_ptr<ZindoComm>> gcolLiveComms;
 };
 ProcessState& G();
-// Tests: as if the process had just started.
-void ResetProcessState();
 
 // The display text of an online status code through the process's status converter; 91 while
 // the converter has not been created.

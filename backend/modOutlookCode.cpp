@@ -1,5 +1,6 @@
 #include "backend/modOutlookCode.h"
 
+#include "backend/Testing.h"
 #include "backend/modErroHandling.h"
 #include "forms/MsgBox.h"
 #include "runtime/App.h"

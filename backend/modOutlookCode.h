@@ -20,6 +20,4 @@ std::int16_t fncMajorVersion(const std::string& strVersion);
 // The OnlineStatusCode of a status keyword (exact, upper case); unknown keywords give 0.
 std::int32_t fncOnlineStatusCode(const std::string& strStatus);
 
-void ResetForTests();
-
 }  // namespace backend::modOutlookCode

@@ -8,6 +8,7 @@
 
 #include "Ratio.h"
 #include "backend/Program.h"
+#include "backend/Testing.h"
 #include "backend/ZindoComm.h"
 #include "backend/cZindoUser.h"
 #include "backend/modErroHandling.h"

@@ -10,6 +10,7 @@
 
 #include "../support/TempHome.h"
 #include "backend/Program.h"
+#include "backend/Testing.h"
 #include "backend/ZindoComm.h"
 #include "backend/modErroHandling.h"
 #include "backend/modGlobals.h"
@@ -27,6 +28,7 @@
 
 namespace backendtest {
 
+using backend::testing::Inside;
 using runtime::Variant;
 
 // 2026-03-02 09:00:00 UTC.

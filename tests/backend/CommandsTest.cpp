@@ -44,8 +44,8 @@ TEST_F(Commands, ChatWithOnePartnerAndATopic) {
   EXPECT_EQ(client->Model().FindChat("CH1001")->topic, "Budget review");
   EXPECT_TRUE(client->Model().FindChat("CH1001")->shown);
   // The topic was set already, so the list of chats sends no second topic command.
-  EXPECT_EQ(comm->strChatTopic(), "");
-  EXPECT_EQ(comm->strChatPartner(), "");
+  EXPECT_EQ(Inside(comm).strChatTopic(), "");
+  EXPECT_EQ(Inside(comm).strChatPartner(), "");
 }
 
 TEST_F(Commands, ChatWithSeveralPartnersHasNoTopic) {
@@ -56,7 +56,7 @@ TEST_F(Commands, ChatWithSeveralPartnersHasNoTopic) {
   comm->StartChat("bob, cy");
   Tick();
   EXPECT_EQ(NewTraffic(), (std::vector<std::string>{"CHAT CREATE bob, cy", "OPEN CHAT CH1002"}));
-  EXPECT_EQ(comm->strChatTopic(), "");
+  EXPECT_EQ(Inside(comm).strChatTopic(), "");
 }
 
 TEST_F(Commands, ListOfChatsWithoutThePartnerStillClearsTheTopic) {
@@ -65,7 +65,7 @@ TEST_F(Commands, ListOfChatsWithoutThePartnerStillClearsTheTopic) {
   Tick();
   backend::G().Connected = true;
   comm->objZindo_Result("ACTIVECHATS CH1001");  // a group chat: not the partner's
-  EXPECT_EQ(comm->strChatTopic(), "");
+  EXPECT_EQ(Inside(comm).strChatTopic(), "");
   sentBefore = Traffic().size();
   Settle();
   EXPECT_TRUE(NewTraffic().empty());
@@ -93,7 +93,7 @@ TEST_F(Commands, HangUp) {
   // No active call.
   comm->HangUpActiveCall();
   Tick();
-  EXPECT_FALSE(comm->blnHangUp());
+  EXPECT_FALSE(Inside(comm).blnHangUp());
   EXPECT_EQ(events.Count("InCallStatusChange"), 0);
 
   // One active call is ended.
@@ -119,14 +119,14 @@ TEST_F(Commands, HangUp) {
   comm->HangUpActiveCall();
   Tick(2);
   EXPECT_FALSE(comm->InCall);
-  EXPECT_TRUE(comm->blnHangUp());
+  EXPECT_TRUE(Inside(comm).blnHangUp());
   EXPECT_EQ(SentCount("SET CALL "), 1);
   client->Model().EndCall(1003);
   Tick();
   comm->SendFile("ignored");
   Tick(2);
   EXPECT_EQ(SentCount("SET CALL 1002 STATUS FINISHED"), 1);
-  EXPECT_FALSE(comm->blnHangUp());
+  EXPECT_FALSE(Inside(comm).blnHangUp());
 }
 
 TEST_F(Commands, SendFileAsksForTheCallsOnlyWhileConnected) {
@@ -181,9 +181,9 @@ TEST_F(ClientEvents, ConnectionFollowsTheClient) {
     EXPECT_EQ(comm->Connected(), row.connected) << row.connection;
   }
   EXPECT_EQ(comm->CurrentUserHandle, "me");
-  comm->objZindo_APIStatusChanged(3);
+  Inside(comm).objZindo_APIStatusChanged(3);
   EXPECT_FALSE(comm->Connected());
-  comm->objZindo_APIStatusChanged(0);
+  Inside(comm).objZindo_APIStatusChanged(0);
   EXPECT_TRUE(comm->Connected());
   client->Quit();
   Settle();
@@ -204,7 +204,7 @@ TEST_F(ClientEvents, ChangeOnlineStatusAttachesFirstWhenNotConnected) {
   auto comm = NewComm();
   auto shared = backend::G().gobjZindoAPI;
   comm->ChangeOnlineStatus("AWAY");
-  EXPECT_NE(comm->objZindo(), shared);
+  EXPECT_NE(Inside(comm).objZindo(), shared);
   EXPECT_EQ(backend::G().gobjZindoAPI, shared);
   Tick();
   EXPECT_EQ(client->Model().profile().status, "AWAY");

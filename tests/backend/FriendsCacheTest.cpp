@@ -38,7 +38,7 @@ TEST_F(DetailCycle, OneDetailPerIdleTickThenTheListIsComplete) {
   std::vector<int> perTick;
   std::vector<std::string> first;
   std::vector<std::size_t> updatesAtTick;
-  while (!comm->blnAllDetailsFetched() && perTick.size() < 100) {
+  while (!Inside(comm).blnAllDetailsFetched() && perTick.size() < 100) {
     auto before = Sent("GET USER ");
     Tick();
     auto after = Sent("GET USER ");
@@ -86,7 +86,7 @@ TEST_F(DetailCycle, FriendStatusEventsCountOnlyOnceTheDetailsAreIn) {
   EXPECT_EQ(cache->User("bob")->OnlineCode, -1);  // ignored before the cycle has ended
 
   Tick(14 * 4);
-  ASSERT_TRUE(comm->blnAllDetailsFetched());
+  ASSERT_TRUE(Inside(comm).blnAllDetailsFetched());
   loop.Advance(9000);
   events.Clear();
   client->Model().SetFriendStatus("bob", "DND");
@@ -95,7 +95,7 @@ TEST_F(DetailCycle, FriendStatusEventsCountOnlyOnceTheDetailsAreIn) {
   EXPECT_EQ(cache->User("bob")->OnlineStatus, "Do Not Disturb");
   EXPECT_EQ(events.Count("ZindoUserStatusUpdate"), 1);
 
-  comm->objZindo_OnlineStatusChanged(std::make_shared<zindoapi::ZindoUser>(nullptr, "stranger"), 1);
+  Inside(comm).objZindo_OnlineStatusChanged(std::make_shared<zindoapi::ZindoUser>(nullptr, "stranger"), 1);
   EXPECT_FALSE(cache->User("stranger"));
 }
 
@@ -119,7 +119,7 @@ TEST_F(Search, RepliesAreCreditedToTheRequestsInTheOrderSent) {
   Tick();  // friends list and the three searches go out together
   ASSERT_EQ(SentCount("SEARCH USERS "), 3);
   ASSERT_EQ(events.Count("ZindoFoundUser"), 0);
-  EXPECT_EQ(backend::G().gstrSearchEmail, "ann.lee@example.org");
+  EXPECT_EQ(Inside::PendingSearches(), 3);
   loop.Advance(400);
 
   ASSERT_EQ(events.Count("ZindoFoundUser"), 1);
@@ -133,8 +133,7 @@ TEST_F(Search, RepliesAreCreditedToTheRequestsInTheOrderSent) {
   ASSERT_TRUE(cache);
   EXPECT_EQ(cache->colUsers->Count(), 3);
   EXPECT_FALSE(cache->User("dora"));
-  EXPECT_EQ(backend::G().gstrSearchEmail, "");
-  EXPECT_EQ(backend::cClientLink::PendingSearches(), 0);
+  EXPECT_EQ(Inside::PendingSearches(), 0);
 }
 
 // A search that gets no "USERS " line ends as not found, and the next reply goes to the search
@@ -168,16 +167,16 @@ TEST_F(Search, SearchesWithoutAReplyEndAsNotFound) {
   EXPECT_EQ(events.Last("ZindoFoundUser")->args.at(0).As<backend::cZindoUser>()->Email, "dora@example.org");
   EXPECT_EQ(SentCount("SEARCH USERS "), 2);
   EXPECT_EQ(SentCount("SET USERSTATUS BOGUS"), 1);
-  EXPECT_EQ(backend::cClientLink::PendingSearches(), 0);
+  EXPECT_EQ(Inside::PendingSearches(), 0);
 
   // A lost connection ends the search that waits on it.
   Request("ann@example.org");
   Tick();
-  ASSERT_EQ(backend::cClientLink::PendingSearches(), 1);
+  ASSERT_EQ(Inside::PendingSearches(), 1);
   client->Quit();
   loop.Advance(400);
   EXPECT_EQ(MessageFile(), "1\t\r\n");
-  EXPECT_EQ(backend::cClientLink::PendingSearches(), 0);
+  EXPECT_EQ(Inside::PendingSearches(), 0);
 }
 
 // The add-in's reconnect keeps two objects on one connection for a while: each hears every
@@ -195,9 +194,9 @@ TEST_F(Search, TwoObjectsOnOneConnectionKeepTheirAnswersApart) {
   ASSERT_EQ(backend::G().gobjFriendsCache->colUsers->Count(), 3);
 
   first->SearchForUser("dora@example.org");
-  first->objTimer_Timer();
+  Inside(first).objTimer_Timer();
   second->SearchForUser("nobody@example.org");
-  second->objTimer_Timer();
+  Inside(second).objTimer_Timer();
   ASSERT_EQ(SentCount("SEARCH USERS "), 2);
   loop.Advance(400);
 
@@ -206,7 +205,7 @@ TEST_F(Search, TwoObjectsOnOneConnectionKeepTheirAnswersApart) {
   EXPECT_EQ(secondEvents.Count("ZindoFoundUser"), 0);
   // Neither reply joined the friends list.
   EXPECT_EQ(backend::G().gobjFriendsCache->colUsers->Count(), 3);
-  EXPECT_EQ(backend::cClientLink::PendingSearches(), 0);
+  EXPECT_EQ(Inside::PendingSearches(), 0);
 }
 
 TEST_F(Search, NothingIsSentWhileNotConnected) {
@@ -233,7 +232,7 @@ TEST_F(Search, SearchProgramGetsAnAnswerForEachRequest) {
   EXPECT_EQ(launcher.starts[0].windowStyle, 1);
   EXPECT_FALSE(modScriptingReplacements::fncFileExists(common::cSearchingMessage::FilePath()));
   Tick();
-  EXPECT_TRUE(comm->SearchProgramRunning());
+  EXPECT_TRUE(Inside(comm).SearchProgramRunning());
 
   struct Step {
     const char* email;
@@ -258,7 +257,7 @@ TEST_F(Search, SearchProgramGetsAnAnswerForEachRequest) {
   common::cSearchingMessage().WriteToFile(2, "");
   Tick();
   EXPECT_EQ(events.Count("ZindoSearchComplete"), 1);
-  EXPECT_FALSE(comm->SearchProgramRunning());
+  EXPECT_FALSE(Inside(comm).SearchProgramRunning());
   Tick(3);
   EXPECT_EQ(events.Count("ZindoSearchComplete"), 1);
 }
@@ -281,7 +280,7 @@ TEST_F(Search, MissingSearchProgramIsReported) {
   auto comm = NewComm();
   boxes->Expect(forms::vbNo, "ZindoComm.DoSearch");
   EXPECT_THROW(comm->DoSearch("English"), runtime::EndRequested);
-  EXPECT_FALSE(comm->SearchProgramRunning());
+  EXPECT_FALSE(Inside(comm).SearchProgramRunning());
 }
 
 }  // namespace

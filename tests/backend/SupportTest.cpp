@@ -163,8 +163,8 @@ TEST_F(Lifecycle, TheProcessEndsWithItsLastObject) {
   comms.clear();
   first.reset();
   Settle();  // the other object still lives
-  EXPECT_EQ(backend::G().intLiveComms, 1);
-  EXPECT_TRUE(second->objTimer()->TimerEnabled());
+  EXPECT_EQ(Inside::LiveObjects(), 1);
+  EXPECT_TRUE(Inside(second).objTimer()->TimerEnabled());
   second.reset();
   EXPECT_THROW(Settle(), runtime::EndRequested);
   EXPECT_FALSE(backend::G().gcolCommands);

@@ -38,14 +38,14 @@ TEST_F(Queue, TimerIsOffWhileAPassRuns) {
   auto comm = Connected();
   std::vector<bool> timerDuringPass;
   events.onEvent = [&](const RaisedEvent& e) {
-    if (e.name == "ZindoCommError") timerDuringPass.push_back(comm->objTimer()->TimerEnabled());
+    if (e.name == "ZindoCommError") timerDuringPass.push_back(Inside(comm).objTimer()->TimerEnabled());
   };
   comm->StartCall("no such target!");  // the client refuses it inside the pass
   Tick();
   ASSERT_EQ(timerDuringPass.size(), 1u);
   EXPECT_FALSE(timerDuringPass[0]);
-  EXPECT_TRUE(comm->objTimer()->TimerEnabled());
-  EXPECT_EQ(comm->objTimer()->TimerInterval(), 100);
+  EXPECT_TRUE(Inside(comm).objTimer()->TimerEnabled());
+  EXPECT_EQ(Inside(comm).objTimer()->TimerInterval(), 100);
   const auto* error = events.Last("ZindoCommError");
   EXPECT_EQ(runtime::CStr(error->args.at(0)).rfind("Trying to call no such target!\r\n", 0), 0u);
 }
@@ -65,7 +65,7 @@ TEST_F(Queue, BalanceIsAskedForEveryFiftiethTickThatRuns) {
   ASSERT_EQ(events.Count("ZindoCommError"), 3);
   EXPECT_EQ(runtime::CStr(events.Last("ZindoCommError")->args.at(0)),
             "ActiveX component can't create object\r\n429\r\n3\r\nobjTimer_Timer");
-  EXPECT_TRUE(comm->objTimer()->TimerEnabled());
+  EXPECT_TRUE(Inside(comm).objTimer()->TimerEnabled());
   Tick(49);
   EXPECT_EQ(SentCount("GET PROFILE PSTN_BALANCE"), 1);
   Tick();
@@ -77,10 +77,10 @@ TEST_F(Queue, StopFlagEndsTheTicking) {
   backend::G().gblnStopTimer = true;
   comm->objZindo_Result("PROFILE PSTN_BALANCE 5");
   Tick();
-  EXPECT_FALSE(comm->objTimer()->TimerEnabled());
+  EXPECT_FALSE(Inside(comm).objTimer()->TimerEnabled());
   auto before = client->Commands().size();
   Tick(100);
-  EXPECT_FALSE(comm->objTimer()->TimerEnabled());
+  EXPECT_FALSE(Inside(comm).objTimer()->TimerEnabled());
   EXPECT_EQ(client->Commands().size(), before);
 }
 
@@ -88,10 +88,10 @@ TEST_F(Queue, QueueAndTimerWaitForTheFirstCommandWhileAnotherCopyRuns) {
   runtime::App::SetPrevInstance(true);
   auto comm = NewComm();
   EXPECT_FALSE(backend::G().gcolCommands);
-  EXPECT_FALSE(comm->objTimer());
+  EXPECT_FALSE(Inside(comm).objTimer());
   comm->StartCall("+4722000001");
-  ASSERT_TRUE(comm->objTimer());
-  EXPECT_TRUE(comm->objTimer()->TimerEnabled());
+  ASSERT_TRUE(Inside(comm).objTimer());
+  EXPECT_TRUE(Inside(comm).objTimer()->TimerEnabled());
   EXPECT_EQ(backend::G().gcolCommands->Count(), 1);
 }
 
@@ -101,7 +101,7 @@ TEST_F(Queue, ASecondObjectSharesTheProcessStateAndEmptiesTheQueue) {
   auto second = NewComm();
   EXPECT_EQ(backend::G().gcolCommands->Count(), 0);
   EXPECT_TRUE(second->Connected());
-  EXPECT_EQ(second->objZindo(), first->objZindo());
+  EXPECT_EQ(Inside(second).objZindo(), Inside(first).objZindo());
   second->StartCall("+4722000002");
   Tick();
   EXPECT_EQ(CallsPlaced(), 1u);
