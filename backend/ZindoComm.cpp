@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "backend/Members.h"
 #include "backend/ZindoCommTraps.h"
 #include "backend/cZindoCommand.h"
 #include "backend/modErroHandling.h"
@@ -197,12 +198,7 @@ void ZindoComm::HangUpActiveCall() {
   subAddCommand(cmdText, "SEARCH ACTIVECALLS");
 }
 
-void ZindoComm::Connect() {
-  auto self = Self();
-  subLog("");
-  subAddCommand(cmdConnect, "Connect");
-  SubSetTimer();
-}
+void ZindoComm::Connect() { subQueueAndTick(cmdConnect, "Connect"); }
 
 void ZindoComm::ChangeOnlineStatus(const std::string& NewStatus) {
   auto self = Self();
@@ -214,33 +210,13 @@ void ZindoComm::ChangeOnlineStatus(const std::string& NewStatus) {
   subAddCommand(cmdText, "SET USERSTATUS " + fncCommandValue(NewStatus));
 }
 
-void ZindoComm::StartChat(const std::string& UserHandle) {
-  auto self = Self();
-  subLog("");
-  subAddCommand(cmdChat, UserHandle);
-  SubSetTimer();
-}
+void ZindoComm::StartChat(const std::string& UserHandle) { subQueueAndTick(cmdChat, UserHandle); }
 
-void ZindoComm::StartCall(const std::string& PhoneNumber) {
-  auto self = Self();
-  subLog("");
-  subAddCommand(cmdCall, PhoneNumber);
-  SubSetTimer();
-}
+void ZindoComm::StartCall(const std::string& PhoneNumber) { subQueueAndTick(cmdCall, PhoneNumber); }
 
-void ZindoComm::SearchForUser(const std::string& Email) {
-  auto self = Self();
-  subLog("");
-  subAddCommand(cmdSearch, Email);
-  SubSetTimer();
-}
+void ZindoComm::SearchForUser(const std::string& Email) { subQueueAndTick(cmdSearch, Email); }
 
-void ZindoComm::AddFriend(const std::string& Handle) {
-  auto self = Self();
-  subLog("");
-  subAddCommand(cmdAddFriend, Handle);
-  SubSetTimer();
-}
+void ZindoComm::AddFriend(const std::string& Handle) { subQueueAndTick(cmdAddFriend, Handle); }
 
 void ZindoComm::ActivateApp() {
   auto self = Self();
@@ -295,6 +271,13 @@ void ZindoComm::subAddCommand(std::int32_t intCommandType, const std::string& st
       objTimer_->TimerEnabled(true);
     }
   });
+}
+
+void ZindoComm::subQueueAndTick(std::int32_t intCommandType, const std::string& strValue) {
+  auto self = Self();
+  subLog("");
+  subAddCommand(intCommandType, strValue);
+  SubSetTimer();
 }
 
 void ZindoComm::SendNow(const std::string& strCommand, const std::string& strSearchEmail) {
@@ -418,10 +401,9 @@ void ZindoComm::AnswerSearchPrograms(const std::string& strEmail, const std::str
 // ---- Calls by name ---------------------------------------------------------------------------
 
 void ZindoComm::DefineMembers() {
-  auto textProperty = [this](std::string_view name, std::string ZindoComm::*field) {
-    DefineProperty(
-        name, [this, field](std::vector<Variant>&) { return Variant(this->*field); },
-        [this, field](std::vector<Variant>&, const Variant& v) { this->*field = runtime::CStr(v); });
+  auto field = [this](std::string_view name, auto member) {
+    auto [get, set] = FieldProperty(this, member);
+    DefineProperty(name, std::move(get), std::move(set));
   };
   auto method = [this](std::string_view name, void (ZindoComm::*fn)(const std::string&), bool required = true) {
     DefineMethod(name, [this, fn, required](std::vector<Variant>& args) {
@@ -435,12 +417,10 @@ void ZindoComm::DefineMembers() {
       return Variant();
     });
   };
-  textProperty("CurrentUserHandle", &ZindoComm::CurrentUserHandle);
-  textProperty("ZindoOutBalance", &ZindoComm::ZindoOutBalance);
-  textProperty("OnlineStatus", &ZindoComm::OnlineStatus);
-  DefineProperty(
-      "InCall", [this](std::vector<Variant>&) { return Variant(InCall); },
-      [this](std::vector<Variant>&, const Variant& v) { InCall = runtime::CBool(v); });
+  field("CurrentUserHandle", &ZindoComm::CurrentUserHandle);
+  field("ZindoOutBalance", &ZindoComm::ZindoOutBalance);
+  field("OnlineStatus", &ZindoComm::OnlineStatus);
+  field("InCall", &ZindoComm::InCall);
   method("SendFile", &ZindoComm::SendFile, false);
   plain("HangUpActiveCall", &ZindoComm::HangUpActiveCall);
   plain("Connect", &ZindoComm::Connect);

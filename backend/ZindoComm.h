@@ -4,8 +4,11 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
+#include "backend/ZindoCommTraps.h"
 #include "backend/cClientLink.h"
 #include "backend/cZindoCommand.h"
 #include "backend/cZindoFriends.h"
@@ -91,6 +94,16 @@ class ZindoComm : public runtime::DispatchObject, public com::EventSource {
   // Sends at once; a search names the address its answer is for.
   void SendNow(const std::string& strCommand, const std::string& strSearchEmail = {});
   void RaiseZindoCommError(const std::string& text);
+  // Runs body(steps); a run-time error is told to the add-in as a ZindoCommError with the
+  // standard text of procedure, instead of going to the reporter.
+  template <class F>
+  void TrapToClient(std::string_view procedure, F&& body) {
+    TrapWith(std::forward<F>(body), [&](const runtime::Error& e, int line) {
+      RaiseZindoCommError(fncStandardText(e.Description, e.Number, line, procedure));
+    });
+  }
+  // The queuing methods: the command goes into the queue and the tick is (re)started.
+  void subQueueAndTick(std::int32_t intCommandType, const std::string& strValue);
   void RaiseInCallChange(bool value);
 
   // The tick, the connection and the client library's events.
@@ -100,6 +113,8 @@ class ZindoComm : public runtime::DispatchObject, public com::EventSource {
   void objZindo_ConnectionStatusChanged(long status);
   void objZindo_Error(long number, const std::string& description);
   void objZindo_OnlineStatusChanged(const zindoapi::ZindoUserPtr& user, long code);
+  // A library status: attached or connected (blnConnected), or any other state.
+  void subStatusChanged(const char* strProcedure, bool blnConnected);
   void subConnectAPI();
   void subHandleConnected();
 

@@ -14,32 +14,28 @@ using modErroHandling::subLog;
 using runtime::Variant;
 
 void ZindoComm::subSendIM(const std::string& strValue) {
-  TrapWith(
-      [&](runtime::Steps& step) {
-        step(1);
-        subLog("Sending instant message to " + strValue);
-        step(2);
-        if (!G().Connected) return;
-        step(3);
-        std::string names = strValue;
-        if (runtime::InStr(strValue, "|") == 0) {
-          strChatTopic_.clear();
-        } else {
-          runtime::ArrayPtr parts = runtime::Split(strValue, "|");
-          names = runtime::CStr((*parts)(0));
-          strChatTopic_ = runtime::CStr((*parts)(1));
-        }
-        step(4);
-        blnActivateChat_ = true;
-        SendNow("CHAT CREATE " + fncCommandValue(names));
-        if (runtime::InStr(names, ",") == 0 && !strChatTopic_.empty()) {
-          strChatPartner_ = names;
-          SendNow("SEARCH ACTIVECHATS");
-        }
-      },
-      [&](const runtime::Error& e, int line) {
-        RaiseZindoCommError(fncStandardText(e.Description, e.Number, line, "cZindoComm.subSendIM"));
-      });
+  TrapToClient("cZindoComm.subSendIM", [&](runtime::Steps& step) {
+    step(1);
+    subLog("Sending instant message to " + strValue);
+    step(2);
+    if (!G().Connected) return;
+    step(3);
+    std::string names = strValue;
+    if (runtime::InStr(strValue, "|") == 0) {
+      strChatTopic_.clear();
+    } else {
+      runtime::ArrayPtr parts = runtime::Split(strValue, "|");
+      names = runtime::CStr((*parts)(0));
+      strChatTopic_ = runtime::CStr((*parts)(1));
+    }
+    step(4);
+    blnActivateChat_ = true;
+    SendNow("CHAT CREATE " + fncCommandValue(names));
+    if (runtime::InStr(names, ",") == 0 && !strChatTopic_.empty()) {
+      strChatPartner_ = names;
+      SendNow("SEARCH ACTIVECHATS");
+    }
+  });
 }
 
 void ZindoComm::subActivateChat(const std::string& strLine) {
@@ -142,16 +138,12 @@ void ZindoComm::subFindUserByEmail(const std::string& strEmail) {
 }
 
 void ZindoComm::subAddFriend(const std::string& strHandle) {
-  TrapWith(
-      [&](runtime::Steps& step) {
-        step(1);
-        subLog("Adding friend " + strHandle);
-        step(2);
-        if (G().Connected) SendNow("OPEN ADDAFRIEND " + fncCommandValue(strHandle));
-      },
-      [&](const runtime::Error& e, int line) {
-        RaiseZindoCommError(fncStandardText(e.Description, e.Number, line, "subAddFriend"));
-      });
+  TrapToClient("subAddFriend", [&](runtime::Steps& step) {
+    step(1);
+    subLog("Adding friend " + strHandle);
+    step(2);
+    if (G().Connected) SendNow("OPEN ADDAFRIEND " + fncCommandValue(strHandle));
+  });
 }
 
 void ZindoComm::subHandleAuthorize(const std::string& strHandle) {

@@ -40,26 +40,21 @@ void ZindoComm::subHandleConnected() {
 }
 
 void ZindoComm::objZindo_APIStatusChanged(long status) {
-  auto self = Self();
-  runtime::Trap("objZindo_APIStatusChanged", [&](runtime::Steps& step) {
-    step(1);
-    subLog("");
-    step(2);
-    // A lost connection's waiting searches end at its link.
-    if (status == 0)
-      subHandleConnected();
-    else
-      G().Connected = false;
-  });
+  // A lost connection's waiting searches end at its link.
+  subStatusChanged("objZindo_APIStatusChanged", status == 0);
 }
 
 void ZindoComm::objZindo_ConnectionStatusChanged(long status) {
+  subStatusChanged("objZindo_ConnectionStatusChanged", status == 0 || status == 3);
+}
+
+void ZindoComm::subStatusChanged(const char* strProcedure, bool blnConnected) {
   auto self = Self();
-  runtime::Trap("objZindo_ConnectionStatusChanged", [&](runtime::Steps& step) {
+  runtime::Trap(strProcedure, [&](runtime::Steps& step) {
     step(1);
     subLog("");
     step(2);
-    if (status == 0 || status == 3)
+    if (blnConnected)
       subHandleConnected();
     else
       G().Connected = false;

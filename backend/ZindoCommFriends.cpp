@@ -1,5 +1,8 @@
 // ZindoComm: the friends cache, its detail cycle, and the "USERS " replies.
 #include <algorithm>
+#include <iterator>
+#include <string_view>
+#include <utility>
 
 #include "backend/ZindoComm.h"
 #include "backend/ZindoCommTraps.h"
@@ -22,6 +25,14 @@ constexpr const char* kDetailProperties[14] = {
     "FULLNAME", "BUDDYSTATUS", "ISAUTHORIZED", "DISPLAYNAME", "ONLINESTATUS", "BIRTHDAY", "COUNTRY",
     "PROVINCE", "CITY", "PHONE_HOME", "PHONE_OFFICE", "PHONE_MOBILE", "HOMEPAGE", "ABOUT"};
 
+// The details a "USER " reply sets as the client sends them.
+const std::pair<std::string_view, std::string cZindoUser::*> kTextDetails[] = {
+    {"FULLNAME", &cZindoUser::FullName}, {"DISPLAYNAME", &cZindoUser::DisplayName},
+    {"COUNTRY", &cZindoUser::Country},   {"PROVINCE", &cZindoUser::Province},
+    {"CITY", &cZindoUser::City},         {"PHONE_HOME", &cZindoUser::Phone_Home},
+    {"PHONE_OFFICE", &cZindoUser::Phone_Office}, {"PHONE_MOBILE", &cZindoUser::Phone_Mobile},
+    {"HOMEPAGE", &cZindoUser::HomePage}, {"ABOUT", &cZindoUser::About}};
+
 std::int16_t Next16(std::int16_t value) {
   if (value == INT16_MAX) runtime::Raise(6);
   return static_cast<std::int16_t>(value + 1);
@@ -30,18 +41,14 @@ std::int16_t Next16(std::int16_t value) {
 }  // namespace
 
 void ZindoComm::subGetUsers() {
-  TrapWith(
-      [&](runtime::Steps& step) {
-        step(1);
-        subLog("Searching for friends");
-        step(2);
-        G().gobjFriendsCache = std::make_shared<cZindoFriends>();
-        step(3);
-        SendNow("SEARCH FRIENDS");
-      },
-      [&](const runtime::Error& e, int line) {
-        RaiseZindoCommError(fncStandardText(e.Description, e.Number, line, "cZindoComm.subGetUsers"));
-      });
+  TrapToClient("cZindoComm.subGetUsers", [&](runtime::Steps& step) {
+    step(1);
+    subLog("Searching for friends");
+    step(2);
+    G().gobjFriendsCache = std::make_shared<cZindoFriends>();
+    step(3);
+    SendNow("SEARCH FRIENDS");
+  });
 }
 
 void ZindoComm::subParseUsers(const std::string& strUsersList) { subParseUsers(strUsersList, nullptr); }
@@ -114,8 +121,10 @@ void ZindoComm::subUpdateUser(const std::string& strUserData) {
       runtime::Err().Clear();
       subLog("Ignoring the value " + value + " of " + property + " for user " + name);
     };
-    if (property == "FULLNAME") {
-      user->FullName = value;
+    auto text = std::find_if(std::begin(kTextDetails), std::end(kTextDetails),
+                             [&](const auto& detail) { return property == detail.first; });
+    if (text != std::end(kTextDetails)) {
+      (*user).*(text->second) = value;
     } else if (property == "BUDDYSTATUS") {
       std::int16_t v = 0;
       if (runtime::Ignore([&] { v = runtime::CInt(value); })) user->BuddyStatus = v;
@@ -124,29 +133,11 @@ void ZindoComm::subUpdateUser(const std::string& strUserData) {
       bool v = false;
       if (runtime::Ignore([&] { v = runtime::CBool(value); })) user->Authorized = v;
       else malformed();
-    } else if (property == "DISPLAYNAME") {
-      user->DisplayName = value;
     } else if (property == "ONLINESTATUS") {
       user->OnlineCode = user->BuddyStatus == 3 ? modOutlookCode::fncOnlineStatusCode(value) : UnKnown;
       user->OnlineStatus = fncStatusText(user->OnlineCode);
     } else if (property == "BIRTHDAY") {
       if (runtime::IsDate(value)) user->BirthDate = runtime::CDate(value);
-    } else if (property == "COUNTRY") {
-      user->Country = value;
-    } else if (property == "PROVINCE") {
-      user->Province = value;
-    } else if (property == "CITY") {
-      user->City = value;
-    } else if (property == "PHONE_HOME") {
-      user->Phone_Home = value;
-    } else if (property == "PHONE_OFFICE") {
-      user->Phone_Office = value;
-    } else if (property == "PHONE_MOBILE") {
-      user->Phone_Mobile = value;
-    } else if (property == "HOMEPAGE") {
-      user->HomePage = value;
-    } else if (property == "ABOUT") {
-      user->About = value;
     }
   });
 }

@@ -13,13 +13,33 @@ namespace backend {
 namespace {
 using runtime::Variant;
 
-// Closes a file number when the block is left, also by an error.
-struct FileCloser {
-  int n;
-  ~FileCloser() {
+// A file opened under a free number, closed when the block is left, also by an error.
+struct OpenFile {
+  int n = win32::FreeFile();
+  OpenFile(const std::string& path, win32::OpenMode mode) { win32::Open(path, mode, n); }
+  OpenFile(const OpenFile&) = delete;
+  OpenFile& operator=(const OpenFile&) = delete;
+  ~OpenFile() {
     runtime::Ignore([&] { win32::Close(n); });
   }
 };
+
+// Every user of the list, in order; an entry that is no user raises 13 when it is reached.
+template <class F>
+void ForEachUser(const runtime::CollectionPtr& users, F&& f) {
+  for (const Variant& v : users->Snapshot()) {
+    auto user = v.As<cZindoUser>();
+    if (!user) runtime::Raise(13);
+    f(*user);
+  }
+}
+
+// Adds the user that a record line describes, unless the list holds that name already.
+void AddUserRecord(cZindoFriends& list, const std::string& strRecord) {
+  auto user = std::make_shared<cZindoUser>();
+  user->FromString(strRecord);
+  list.AddUnlessPresent(user);
+}
 }  // namespace
 
 cZindoFriends::cZindoFriends() : colUsers(runtime::NewCollection()) {
@@ -63,11 +83,7 @@ std::string cZindoFriends::ToString() {
     step(1);
     modErroHandling::subLog("");
     step(2);
-    for (const Variant& v : colUsers->Snapshot()) {
-      auto user = v.As<cZindoUser>();
-      if (!user) runtime::Raise(13);
-      text += user->ToString() + runtime::vbCrLf;
-    }
+    ForEachUser(colUsers, [&](const cZindoUser& user) { text += user.ToString() + runtime::vbCrLf; });
   });
   return text;
 }
@@ -81,9 +97,7 @@ void cZindoFriends::FromString(const std::string& TextToParse) {
     colUsers = runtime::NewCollection();
     step(3);
     for (const Variant& piece : pieces->items()) {
-      auto user = std::make_shared<cZindoUser>();
-      user->FromString(runtime::CStr(piece));
-      AddUnlessPresent(user);
+      AddUserRecord(*this, runtime::CStr(piece));
     }
   });
 }
@@ -97,15 +111,11 @@ void cZindoFriends::ReadFromFile() {
     step(3);
     std::string path = FilePath();
     if (!modScriptingReplacements::fncFileExists(path)) return;
-    int n = win32::FreeFile();
-    win32::Open(path, win32::OpenMode::Input, n);
-    FileCloser closer{n};
+    OpenFile file(path, win32::OpenMode::Input);
     step(4);
-    while (!win32::Eof(n)) {
+    while (!win32::Eof(file.n)) {
       loop::DoEvents();
-      auto user = std::make_shared<cZindoUser>();
-      user->FromString(win32::LineInput(n));
-      AddUnlessPresent(user);
+      AddUserRecord(*this, win32::LineInput(file.n));
     }
   });
 }
@@ -115,15 +125,9 @@ void cZindoFriends::SaveToFile() {
     step(1);
     modErroHandling::subLog("");
     step(2);
-    int n = win32::FreeFile();
-    win32::Open(FilePath(), win32::OpenMode::Output, n);
-    FileCloser closer{n};
+    OpenFile file(FilePath(), win32::OpenMode::Output);
     step(3);
-    for (const Variant& v : colUsers->Snapshot()) {
-      auto user = v.As<cZindoUser>();
-      if (!user) runtime::Raise(13);
-      win32::Print(n, user->ToString());
-    }
+    ForEachUser(colUsers, [&](const cZindoUser& user) { win32::Print(file.n, user.ToString()); });
   });
 }
 

@@ -1,5 +1,6 @@
 #include "backend/cZindoUser.h"
 
+#include "backend/Members.h"
 #include "backend/modErroHandling.h"
 #include "backend/modGlobals.h"
 #include "backend/modOutlookCode.h"
@@ -25,6 +26,29 @@ std::string TextArg(std::vector<Variant>& args, std::size_t i) {
   if (i >= args.size()) runtime::Raise(450);
   return runtime::CStr(args[i]);
 }
+
+// The properties kept in fields, in the class's order: what a copy takes, what a snapshot
+// carries, and what is callable by name.
+template <class F>
+void ForEachField(F&& f) {
+  f("About", &cZindoUser::About);
+  f("FullName", &cZindoUser::FullName);
+  f("Handle", &cZindoUser::Handle);
+  f("BirthDate", &cZindoUser::BirthDate);
+  f("Email", &cZindoUser::Email);
+  f("OnlineStatus", &cZindoUser::OnlineStatus);
+  f("City", &cZindoUser::City);
+  f("Country", &cZindoUser::Country);
+  f("HomePage", &cZindoUser::HomePage);
+  f("Phone_Home", &cZindoUser::Phone_Home);
+  f("Phone_Mobile", &cZindoUser::Phone_Mobile);
+  f("Phone_Office", &cZindoUser::Phone_Office);
+  f("Province", &cZindoUser::Province);
+  f("Authorized", &cZindoUser::Authorized);
+  f("BuddyStatus", &cZindoUser::BuddyStatus);
+  f("DisplayName", &cZindoUser::DisplayName);
+  f("OnlineCode", &cZindoUser::OnlineCode);
+}
 }  // namespace
 
 cZindoUser::cZindoUser() { DefineMembers(); }
@@ -33,23 +57,7 @@ cZindoUser::cZindoUser(const cZindoUser& other) : cZindoUser() { *this = other; 
 
 cZindoUser& cZindoUser::operator=(const cZindoUser& other) {
   if (this == &other) return *this;
-  About = other.About;
-  FullName = other.FullName;
-  Handle = other.Handle;
-  BirthDate = other.BirthDate;
-  Email = other.Email;
-  OnlineStatus = other.OnlineStatus;
-  City = other.City;
-  Country = other.Country;
-  HomePage = other.HomePage;
-  Phone_Home = other.Phone_Home;
-  Phone_Mobile = other.Phone_Mobile;
-  Phone_Office = other.Phone_Office;
-  Province = other.Province;
-  Authorized = other.Authorized;
-  BuddyStatus = other.BuddyStatus;
-  DisplayName = other.DisplayName;
-  OnlineCode = other.OnlineCode;
+  ForEachField([&](std::string_view, auto field) { this->*field = other.*field; });
   return *this;
 }
 
@@ -165,60 +173,16 @@ void cZindoUser::FromBEObject(const runtime::ObjectPtr& UserObject) {
 com::Snapshot cZindoUser::TakeSnapshot() const {
   com::Snapshot s;
   s.typeName = "cZindoUser";
-  s.fields = {
-      {"About", About},
-      {"FullName", FullName},
-      {"Handle", Handle},
-      {"BirthDate", BirthDate},
-      {"Email", Email},
-      {"OnlineStatus", OnlineStatus},
-      {"City", City},
-      {"Country", Country},
-      {"HomePage", HomePage},
-      {"Phone_Home", Phone_Home},
-      {"Phone_Mobile", Phone_Mobile},
-      {"Phone_Office", Phone_Office},
-      {"Province", Province},
-      {"Authorized", Authorized},
-      {"BuddyStatus", BuddyStatus},
-      {"DisplayName", DisplayName},
-      {"OnlineCode", OnlineCode},
-      {"ToString", ToString()},
-  };
+  ForEachField([&](std::string_view name, auto field) { s.fields.emplace_back(std::string(name), Variant(this->*field)); });
+  s.fields.emplace_back("ToString", Variant(ToString()));
   return s;
 }
 
 void cZindoUser::DefineMembers() {
-  auto text = [this](std::string_view name, std::string cZindoUser::*field) {
-    DefineProperty(
-        name, [this, field](std::vector<Variant>&) { return Variant(this->*field); },
-        [this, field](std::vector<Variant>&, const Variant& v) { this->*field = runtime::CStr(v); });
-  };
-  text("About", &cZindoUser::About);
-  text("FullName", &cZindoUser::FullName);
-  text("Handle", &cZindoUser::Handle);
-  DefineProperty(
-      "BirthDate", [this](std::vector<Variant>&) { return Variant(BirthDate); },
-      [this](std::vector<Variant>&, const Variant& v) { BirthDate = runtime::CDate(v); });
-  text("Email", &cZindoUser::Email);
-  text("OnlineStatus", &cZindoUser::OnlineStatus);
-  text("City", &cZindoUser::City);
-  text("Country", &cZindoUser::Country);
-  text("HomePage", &cZindoUser::HomePage);
-  text("Phone_Home", &cZindoUser::Phone_Home);
-  text("Phone_Mobile", &cZindoUser::Phone_Mobile);
-  text("Phone_Office", &cZindoUser::Phone_Office);
-  text("Province", &cZindoUser::Province);
-  DefineProperty(
-      "Authorized", [this](std::vector<Variant>&) { return Variant(Authorized); },
-      [this](std::vector<Variant>&, const Variant& v) { Authorized = runtime::CBool(v); });
-  DefineProperty(
-      "BuddyStatus", [this](std::vector<Variant>&) { return Variant(BuddyStatus); },
-      [this](std::vector<Variant>&, const Variant& v) { BuddyStatus = runtime::CInt(v); });
-  text("DisplayName", &cZindoUser::DisplayName);
-  DefineProperty(
-      "OnlineCode", [this](std::vector<Variant>&) { return Variant(OnlineCode); },
-      [this](std::vector<Variant>&, const Variant& v) { OnlineCode = runtime::CLng(v); });
+  ForEachField([this](std::string_view name, auto field) {
+    auto [get, set] = FieldProperty(this, field);
+    DefineProperty(name, std::move(get), std::move(set));
+  });
   DefineMethod("GetName", [this](std::vector<Variant>& args) {
     bool clear = !args.empty() && !args[0].IsEmpty() && runtime::CBool(args[0]);
     return Variant(GetName(clear));
