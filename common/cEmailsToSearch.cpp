@@ -21,6 +21,12 @@ std::string fncFieldText(std::string text, std::string_view separators) {
   return text;
 }
 
+void subReadLines(const std::string& strPath, const std::function<void(const std::string&)>& onLine) {
+  OpenedFile file(strPath, win32::OpenMode::Input);
+  while (!win32::Eof(file.Number())) onLine(win32::LineInput(file.Number()));
+  file.Close();
+}
+
 void cEmailsToSearch::subAddRequest(const std::string& strName, const std::string& strEmails) {
   Coll->Add(runtime::Variant(fncFieldText(strName, "|\t\r\n") + "|" + fncFieldText(strEmails, "|\r\n")));
 }
@@ -52,11 +58,7 @@ void cEmailsToSearch::ReadFromFile(bool blnRemove) {
     Coll = runtime::NewCollection();
     if (!modScriptingReplacements::fncFileExists(path)) return;
     step(3);
-    {
-      OpenedFile file(path, win32::OpenMode::Input);
-      while (!win32::Eof(file.Number())) Coll->Add(runtime::Variant(win32::LineInput(file.Number())));
-      file.Close();
-    }
+    subReadLines(path, [&](const std::string& line) { Coll->Add(runtime::Variant(line)); });
     step(4);
     if (blnRemove) win32::Kill(path);
   });

@@ -1,6 +1,7 @@
 #pragma once
 // The search request file "EmailsToSearch.txt" in the user's temporary folder: one line per
 // person, the full name, "|" and the person's addresses separated by TAB.
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -13,6 +14,10 @@ namespace common {
 // The text with each of the characters in separators replaced by a blank: a value as it may
 // stand in a field of the request or the result file.
 std::string fncFieldText(std::string text, std::string_view separators);
+
+// Hands each line of the request or the result file at strPath to onLine, in order, then closes
+// the file; a failure to open or close it raises.
+void subReadLines(const std::string& strPath, const std::function<void(const std::string&)>& onLine);
 
 class cEmailsToSearch : public runtime::Object {
  public:

@@ -24,15 +24,11 @@ void cSearchResults::ReadFromFile(const std::string& strAltFilePath) {
     Coll = runtime::NewCollection();
     if (!modScriptingReplacements::fncFileExists(path)) return;
     step(3);
-    {
-      OpenedFile file(path, win32::OpenMode::Input);
-      while (!win32::Eof(file.Number())) {
-        auto user = std::make_shared<cUser>();
-        user->FromString(win32::LineInput(file.Number()));
-        if (!user->Email.empty()) Coll->Add(runtime::Variant(user), user->Email);
-      }
-      file.Close();
-    }
+    subReadLines(path, [&](const std::string& line) {
+      auto user = std::make_shared<cUser>();
+      user->FromString(line);
+      if (!user->Email.empty()) Coll->Add(runtime::Variant(user), user->Email);
+    });
     step(4);
     win32::Kill(path);
   });
