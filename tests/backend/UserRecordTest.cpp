@@ -200,6 +200,55 @@ TEST_F(UserRecord, CrossesAsASnapshotWithItsText) {
   EXPECT_EQ(s.fields.size(), 18u);
 }
 
+// Each field is a property of its own name, put as the run time converts to the field's type,
+// and a copy takes every field.
+TEST_F(UserRecord, FieldsAreItsPropertiesByNameAndItsCopy) {
+  auto u = std::make_shared<cZindoUser>();
+  struct Case {
+    const char* name;
+    Variant put;
+    std::function<Variant(const cZindoUser&)> field;
+  } cases[] = {
+      {"About", "Hello", [](const cZindoUser& x) { return Variant(x.About); }},
+      {"FullName", "Ann Lee", [](const cZindoUser& x) { return Variant(x.FullName); }},
+      {"Handle", "ann.lee", [](const cZindoUser& x) { return Variant(x.Handle); }},
+      {"BirthDate", "1980-05-17", [](const cZindoUser& x) { return Variant(x.BirthDate); }},
+      {"Email", "ann@example.org", [](const cZindoUser& x) { return Variant(x.Email); }},
+      {"OnlineStatus", "Away", [](const cZindoUser& x) { return Variant(x.OnlineStatus); }},
+      {"City", "Oslo", [](const cZindoUser& x) { return Variant(x.City); }},
+      {"Country", "Norway", [](const cZindoUser& x) { return Variant(x.Country); }},
+      {"HomePage", "http://ann.example.org", [](const cZindoUser& x) { return Variant(x.HomePage); }},
+      {"Phone_Home", "+4722000002", [](const cZindoUser& x) { return Variant(x.Phone_Home); }},
+      {"Phone_Mobile", "+4790000001", [](const cZindoUser& x) { return Variant(x.Phone_Mobile); }},
+      {"Phone_Office", "+4722000001", [](const cZindoUser& x) { return Variant(x.Phone_Office); }},
+      {"Province", "Viken", [](const cZindoUser& x) { return Variant(x.Province); }},
+      {"Authorized", "True", [](const cZindoUser& x) { return Variant(x.Authorized); }},
+      {"BuddyStatus", "3", [](const cZindoUser& x) { return Variant(x.BuddyStatus); }},
+      {"DisplayName", "Annie", [](const cZindoUser& x) { return Variant(x.DisplayName); }},
+      {"OnlineCode", 2.0, [](const cZindoUser& x) { return Variant(x.OnlineCode); }},
+  };
+  runtime::ObjectPtr obj = u;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    runtime::PutProperty(obj, c.name, c.put);
+    Variant read = runtime::GetProperty(obj, c.name);
+    EXPECT_EQ(runtime::VarType(read), runtime::VarType(c.field(*u)));
+    EXPECT_EQ(runtime::CStr(read), runtime::CStr(c.field(*u)));
+  }
+  EXPECT_EQ(u->ToString(),
+            "Ann Lee\tann.lee\tann@example.org\tAway\t2\t1980-05-17\tOslo\tNorway\tViken\t"
+            "http://ann.example.org\t+4790000001\t+4722000001\t+4722000002\tTrue\t3\tAnnie\tHello");
+  cZindoUser copy(*u);
+  ExpectSameFields(copy, *u);
+  cZindoUser assigned;
+  assigned = *u;
+  ExpectSameFields(assigned, *u);
+  // The copy's members stay its own.
+  runtime::ObjectPtr copyObj = std::make_shared<cZindoUser>(*u);
+  runtime::PutProperty(copyObj, "City", "Bergen");
+  EXPECT_EQ(u->City, "Oslo");
+}
+
 class FriendsList : public BackendTest {
  protected:
   static std::shared_ptr<cZindoUser> User(const std::string& handle) {
