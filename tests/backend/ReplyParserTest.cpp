@@ -88,6 +88,18 @@ TEST_F(ReplyParser, UserLinesFillTheCacheAndBadValuesAreKept) {
       {"USER ann BIRTHDAY ", [](auto& u) { EXPECT_EQ(u.BirthDate, runtime::DateSerial(1980, 5, 17)); }},
       {"USER ann PHONE_MOBILE +47 900 00 001", [](auto& u) { EXPECT_EQ(u.Phone_Mobile, "+47 900 00 001"); }},
       {"USER ann NICKNAME Annie", [](auto& u) { EXPECT_EQ(u.DisplayName, ""); }},
+      {"USER ann DISPLAYNAME Annie L.", [](auto& u) { EXPECT_EQ(u.DisplayName, "Annie L."); }},
+      {"USER ann COUNTRY Norway", [](auto& u) { EXPECT_EQ(u.Country, "Norway"); }},
+      {"USER ann PROVINCE Viken", [](auto& u) { EXPECT_EQ(u.Province, "Viken"); }},
+      {"USER ann CITY Oslo", [](auto& u) { EXPECT_EQ(u.City, "Oslo"); }},
+      {"USER ann PHONE_HOME +47 22 00 00 02", [](auto& u) { EXPECT_EQ(u.Phone_Home, "+47 22 00 00 02"); }},
+      {"USER ann PHONE_OFFICE +47 22 00 00 01", [](auto& u) { EXPECT_EQ(u.Phone_Office, "+47 22 00 00 01"); }},
+      {"USER ann HOMEPAGE http://ann.example.org", [](auto& u) { EXPECT_EQ(u.HomePage, "http://ann.example.org"); }},
+      {"USER ann ABOUT Sales, Oslo", [](auto& u) {
+         EXPECT_EQ(u.About, "Sales, Oslo");
+         EXPECT_EQ(u.City, "Oslo");  // each detail sets its own field alone
+         EXPECT_EQ(u.Country, "Norway");
+       }},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.line);
