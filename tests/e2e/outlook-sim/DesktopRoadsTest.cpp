@@ -110,7 +110,9 @@ TEST_F(DesktopRoads, EveryQuickButtonIsReachedByTooltipOrFaceAndTheClientsActivi
   StartClientAndRegister();
   StartOutlook();
   // No guessed time: the first click waits for the connection, each later one for the client.
+  // The tooltip names the friend by his full name once the client's details have arrived.
   Send(std::string(kTomSelected) +
+       "wait until button \"Zindo for Outlook\" \"call tom harlow\"\n"
        "click \"Zindo for Outlook\" \"call tom harlow\"\n"
        "wait until client \"(tom.harlow): ACTIVE\"\n"
        "wait until button \"Zindo for Outlook\" CALLEND\n"
