@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -118,6 +119,111 @@ class ZindoSim {
 
  private:
   pid_t pid_ = -1;
+};
+
+// Every line a zindo-sim control command answers, one per line.
+inline std::string ControlText(const std::string& line) {
+  std::vector<std::string> out;
+  Control(line, &out);
+  std::string all;
+  for (const auto& l : out) all += l + "\n";
+  return all;
+}
+
+// The whole system on the test's home, set up as scripts/demo sets it up: zindo-sim with a
+// profile, the back-end and the add-in registered, then outlook-sim with its sample store reading
+// console lines from a pipe. Everything outlook-sim shows (its output and its errors) is the
+// screen.
+class Desktop {
+ public:
+  explicit Desktop(const testsupport::TempHome& home) : home_(home), bin_(BuildBin()) {}
+  ~Desktop() {
+    Quit();
+    client_.Stop();
+  }
+  Desktop(const Desktop&) = delete;
+  Desktop& operator=(const Desktop&) = delete;
+
+  // The client with the profile and the registrations; false when a step failed.
+  bool Install(std::string_view profile) {
+    if (bin_.empty() || !client_.Start(bin_, home_, profile)) return false;
+    return RunToEnd({bin_ + "/ZindoOBE"}) == 0 && RunToEnd({bin_ + "/comreg", bin_ + "/libZindoOutlook.so"}) == 0;
+  }
+  // outlook-sim on the real clock: the back-end and the client answer in their own time.
+  bool StartOutlook() {
+    screen_ = home_ / ("outlook-sim." + std::to_string(++runs_) + ".out");
+    outlook_ = SpawnWithPipe({bin_ + "/outlook-sim", "--real-clock"}, screen_, input_);
+    return outlook_ > 0;
+  }
+
+  // Types the lines at the prompt and waits until outlook-sim has run them; gives what they
+  // showed.
+  std::string Type(const std::vector<std::string>& lines) {
+    const std::string marker = "~~ typed " + std::to_string(++typed_) + " ~~";
+    const std::size_t from = Screen().size();
+    std::string text;
+    for (const auto& l : lines) text += l + "\n";
+    text += "echo " + marker + "\n";
+    if (input_ < 0 || ::write(input_, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
+      ADD_FAILURE() << "outlook-sim does not read";
+      return {};
+    }
+    if (!WaitFor([&] { return Screen().find(marker, from) != std::string::npos; }))
+      ADD_FAILURE() << "outlook-sim did not run: " << text << Screen().substr(from);
+    std::string shown = Screen().substr(from);
+    return shown.substr(0, shown.find(marker));
+  }
+
+  // Waits, bounded, until the screen since `from` holds the text.
+  bool WaitScreen(std::string_view text, std::size_t from = 0) const {
+    return WaitFor([&] { return Screen().find(text, from) != std::string::npos; });
+  }
+  // Waits, bounded, until the client has received a line holding the text.
+  static bool WaitClient(std::string_view text) {
+    return WaitFor([&] { return ClientLog().find(text) != std::string::npos; });
+  }
+  // Types `dump <what>` until its answer holds the text (a person looking again).
+  bool WaitShown(const std::string& what, std::string_view text) {
+    return WaitFor([&] { return Type({"dump " + what}).find(text) != std::string::npos; });
+  }
+
+  // Asks outlook-sim to quit and waits for its end: its exit status, 128 + the signal that ended
+  // it, -1 when it did not end.
+  int Quit() {
+    if (outlook_ <= 0) return status_;
+    if (input_ >= 0) {
+      (void)!::write(input_, "quit\n", 5);
+      ::close(input_);
+      input_ = -1;
+    }
+    int st = 0;
+    bool ended = false;  // reaped once: the wait's last look must not ask again
+    if (WaitFor([&] { return ended || (ended = ::waitpid(outlook_, &st, WNOHANG) == outlook_); })) {
+      status_ = WIFEXITED(st) ? WEXITSTATUS(st) : WIFSIGNALED(st) ? 128 + WTERMSIG(st) : -1;
+    } else {
+      ::kill(outlook_, SIGKILL);
+      ::waitpid(outlook_, nullptr, 0);
+      status_ = -1;
+    }
+    outlook_ = -1;
+    return status_;
+  }
+
+  std::string Screen() const { return screen_.empty() ? std::string() : testsupport::TempHome::ReadFile(screen_); }
+  // What the client received, as `zindo-sim ctl log` shows it.
+  static std::string ClientLog() { return ControlText("log"); }
+  const std::string& bin() const { return bin_; }
+
+ private:
+  const testsupport::TempHome& home_;
+  std::string bin_;
+  ZindoSim client_;
+  std::string screen_;
+  pid_t outlook_ = -1;
+  int input_ = -1;
+  int runs_ = 0;
+  int typed_ = 0;
+  int status_ = -1;
 };
 
 }  // namespace e2e
