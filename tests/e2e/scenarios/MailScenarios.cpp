@@ -1,5 +1,6 @@
 // The rows of mails and meetings, the call-me signature, the conference, invitation and
 // name-matching dialogs, and the contact export.
+#include <cstdint>
 #include <string>
 
 #include "Scenario.h"
@@ -140,6 +141,54 @@ TEST_F(Dialogs, TheNameMatchingDialogCancelledChangesNothing) {
   auto piet = Contact(Store(), "Piet de Vries");
   ASSERT_NE(piet, nullptr);
   EXPECT_EQ(piet->Text("RadioTelephoneNumber"), "");
+}
+
+class AddAddress : public Scenario {
+ protected:
+  // A mail from a second address of a known person, delivered into the Inbox by the store.
+  static void DeliverFromPrivateAddress() {
+  auto profile = Store();
+  auto mail = Folder(profile, outlook::olFolderInbox)->GetItems()->Add(outlook::olMailItem);
+  mail->SetSubject("From my private address");
+  mail->Set("BodyFormat", runtime::Variant(std::int32_t{outlook::olFormatPlain}));
+  mail->SetBody("Hi Anna, this is my private address.");
+  outlook::AddressData from;
+  from.name = "Tom Harlow";
+  from.address = "tom.private@example.org";
+  mail->Data().sender = from;
+  outlook::AddressData me;
+  me.name = "Anna Berg";
+  me.address = "anna.berg@example.com";
+  mail->Data().recipients.push_back(me);
+  mail->Save();
+  }
+};
+
+TEST_F(AddAddress, TheDialogAddsTheSendersAddressToTheChosenContact) {
+  Begin(SampleProfile());
+  if (HasFatalFailure()) return;
+  End();
+  DeliverFromPrivateAddress();
+  Restart();
+  if (HasFatalFailure()) return;
+  std::string bars = desk.Type({"folder Inbox", "select \"From my private address\"", "bars"});
+  const std::string row = "Add the address 'tom.private@example.org' to an existing contact";
+  ASSERT_TRUE(Has(bars, "[button] \"" + row + "\"")) << bars;
+  desk.Type({std::string(kZindoMenu) + "\"" + row + "\""});
+  std::string form = desk.Type({"dump forms"});
+  EXPECT_TRUE(Has(form, "form frmNewZindoContact")) << form;
+  EXPECT_TRUE(Has(form, "\"Please select the Outlook contact to which you want to add the email address ")) << form;
+  EXPECT_TRUE(Has(form, "tom.private@example.org!\"")) << form;
+  // Every contact is offered; the person picks the one the address belongs to.
+  EXPECT_TRUE(Has(ControlLine(form, "cmbOutlookContacts"), "Tom Harlow=\"Tom Harlow\"")) << form;
+  std::string box = desk.Type({"form pick frmNewZindoContact cmbOutlookContacts \"Tom Harlow\"",
+                               "form click frmNewZindoContact cmdOK", "dump boxes"});
+  EXPECT_TRUE(Has(box, "tom.private@example.org was added to the Outlook Contact")) << box;
+  desk.Type({"answer ok"});
+  End();
+  auto tom = Contact(Store(), "Tom Harlow");
+  ASSERT_NE(tom, nullptr);
+  EXPECT_EQ(tom->Text("Email2Address"), "tom.private@example.org");
 }
 
 class Export : public Scenario {
