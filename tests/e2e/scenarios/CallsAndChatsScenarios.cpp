@@ -46,7 +46,7 @@ TEST_F(Chats, FromAMailTheSubjectBecomesTheTopic) {
   Begin(SampleProfile());
   if (HasFatalFailure()) return;
   desk.Type({"folder Inbox", "select \"Call me tomorrow\""});
-  desk.Type({"click \"Menu Bar\" Actions \"Zindo for Outlook\" \"Message Body:\" \"Chat with tom.harlow\""});
+  desk.Type({"click \"Menu Bar\" Actions \"Zindo for Outlook\" \"Chat with tom.harlow\""});
   EXPECT_TRUE(desk.WaitClient("SETTOPIC Call me tomorrow")) << desk.ClientLog();
   EXPECT_TRUE(Has(desk.ClientLog(), "CHAT CREATE tom.harlow")) << desk.ClientLog();
   End();
@@ -102,7 +102,7 @@ TEST_F(Incoming, AZindoNameOpensItsContactAndTheJournalEntry) {
   End();
 }
 
-TEST_F(Incoming, DISABLED_ANumberStoredWithBlanksOpensItsContact) {
+TEST_F(Incoming, ANumberStoredWithBlanksOpensItsContact) {
   BeginAndRestart();
   if (HasFatalFailure()) return;
   ASSERT_FALSE(ControlText("call +442079876543").empty());

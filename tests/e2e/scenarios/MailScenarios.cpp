@@ -214,7 +214,7 @@ TEST_F(Export, TheContactsWithoutZindoNameReachTheClient) {
   End();
 }
 
-TEST_F(Export, DISABLED_TheVCardsCarryEveryContactsNumbers) {
+TEST_F(Export, TheVCardsCarryEveryContactsNumbers) {
   Begin(SampleProfile());
   if (HasFatalFailure()) return;
   std::string imported = Exported();

@@ -118,7 +118,7 @@ class DirectorySearch : public Scenario {
   }
 };
 
-TEST_F(DirectorySearch, DISABLED_FillsTheFoundZindoNamesIntoTheContacts) {
+TEST_F(DirectorySearch, FillsTheFoundZindoNamesIntoTheContacts) {
   // Jonas Weber is no friend, but the directory knows his address.
   Begin(std::string(kOneFriend) + "[user jonas.weber]\nFULLNAME = Jonas Weber\nEMAIL = jonas.weber@example.de\n");
   if (HasFatalFailure()) return;
@@ -156,7 +156,7 @@ TEST_F(Unload, EndsTheBackEnd) {
   End();
 }
 
-TEST_F(Unload, DISABLED_LeavesNoZindoEntryInAnyMenu) {
+TEST_F(Unload, LeavesNoZindoEntryInAnyMenu) {
   Begin(kOneFriend);
   if (HasFatalFailure()) return;
   desk.Type({"select 1", "context"});
