@@ -76,6 +76,15 @@ TEST_F(Status, ChosenFromTheStatusMenuReachesTheClient) {
   End();
 }
 
+TEST_F(Status, DISABLED_TheConsoleTellsTheNewStatus) {
+  Begin(kOneFriend);
+  if (HasFatalFailure()) return;
+  const std::size_t from = desk.Screen().size();
+  desk.Type({"click \"Zindo for Outlook\" \" \" Status Away"});
+  EXPECT_TRUE(desk.WaitScreen("zindo: ", from)) << desk.Screen().substr(from);
+  End();
+}
+
 // The person switches on everything an incoming call can do, on the Phone and Journaling pages.
 class Incoming : public Scenario {
  protected:

@@ -57,9 +57,9 @@ class Scenario : public ::testing::Test {
   void FirstPageShown() {
     ASSERT_TRUE(desk.WaitShown("forms", "UserControl CurrTab 2160,110 6000x5595 uscCalling")) << desk.Screen();
   }
-  // The settings window from the main menu of the Zindo bar.
-  void OpenSettings() {
-    desk.Type({"click \"Zindo for Outlook\" \" \" Configure"});
+  // The settings window from the main menu of the Zindo bar, by the entry's caption.
+  void OpenSettings(const std::string& caption = "Configure") {
+    desk.Type({"click \"Zindo for Outlook\" \" \" " + caption});
     FirstPageShown();
   }
 
@@ -75,7 +75,10 @@ class Scenario : public ::testing::Test {
     const std::size_t attached = Count(desk.ClientLog(), "ATTACH ZindoOBE");
     ASSERT_TRUE(desk.StartOutlook());
     ASSERT_TRUE(e2e::WaitFor([&] { return Count(desk.ClientLog(), "ATTACH ZindoOBE") > attached; }));
-    ASSERT_TRUE(desk.WaitShown("bars", "Bar \"Zindo for Outlook\"")) << desk.Screen();
+    // The start-up has ended once a selected contact shows the bar (contacts always have it).
+    desk.Type({"folder Contacts", "select 1"});
+    ASSERT_TRUE(desk.WaitShown("bars", "Bar \"Zindo for Outlook\" pos=1 row=0 prot=0 visible")) << desk.Screen();
+    desk.Type({"select none", "folder Inbox"});
   }
 
   // The store of the profile, opened as the mail program opens it (once outlook-sim ended).

@@ -11,7 +11,7 @@ using e2e::ControlText;
 class Settings : public Scenario {};
 
 // Every page, every value changed; OK; the next start shows every value back.
-TEST_F(Settings, DISABLED_WalkedPageByPageEveryValueComesBackAfterARestart) {
+TEST_F(Settings, WalkedPageByPageEveryValueComesBackAfterARestart) {
   Begin(kOneFriend);
   if (HasFatalFailure()) return;
   OpenSettings();
@@ -33,19 +33,22 @@ TEST_F(Settings, DISABLED_WalkedPageByPageEveryValueComesBackAfterARestart) {
   EXPECT_FALSE(Has(desk.Type({"dump forms"}), "frmSettings")) << desk.Screen();
   Restart();
   if (HasFatalFailure()) return;
-  OpenSettings();
+  // Mail folders have no Zindo bar any longer; a contact has, in the chosen language.
+  desk.Type({"folder Contacts", "select 1"});
+  OpenSettings("Konfigurieren");
   const std::vector<std::pair<const char*, std::vector<std::pair<const char*, const char*>>>> pages = {
       {"btnCalling", {{"chkAssumeCountry", "[x]"}, {"cmbCountry", "\"Sweden (+46)\" {"}, {"chkClearCityCodeZero", "[x]"},
                       {"chkOpenContactOnIncomingCall", "[x]"}}},
       {"btnEmail", {{"chkShowEmail", "[ ]"}, {"chkAnalyzeBody", "[ ]"}, {"chkSubjectToTopic", "[ ]"},
                     {"chkZindoSignNew", "[x]"}, {"chkSignZindoReply", "[x]"}, {"chkLargeSignature", "[x]"},
                     {"cmbSignatureColor", "*orange="}}},
-      {"btnCalendar", {{"chkShowCalendar", "[x]"}, {"chkChangeStatus", "[x]"}, {"imgStatuses", "*Invisible="}}},
+      {"btnCalendar", {{"chkShowCalendar", "[x]"}, {"chkChangeStatus", "[x]"}, {"imgStatuses", "*Unsichtbar="}}},
       {"btnContacts", {{"chkAutoAddZindoNames", "[x]"}, {"chkLNGSEARCHZINDODIR", "[x]"},
                        {"chkAddNewContactsForZindoUser", "[x]"}}},
       {"btnJournal", {{"chkLNGLOGTOJOURNAL", "[x]"}, {"chkCreateJournalOnIncomingCalll", "[x]"},
                       {"txtJournalFolder", "\"\\\\Mailbox - Anna Berg\\Journal\""}}},
       {"btnOther", {{"cmbLanguage", "\"German\" {"}}}};
+  // The pages speak the chosen language now, their values' names too.
   for (const auto& [button, values] : pages) {
     std::string dump = desk.Type({std::string("form click frmSettings ") + button, "dump forms"});
     for (const auto& [control, value] : values)
