@@ -179,8 +179,8 @@ class Desktop {
     return WaitFor([&] { return Screen().find(text, from) != std::string::npos; });
   }
   // Waits, bounded, until the client has received a line holding the text.
-  static bool WaitClient(std::string_view text) {
-    return WaitFor([&] { return ClientLog().find(text) != std::string::npos; });
+  static bool WaitClient(std::string_view text, int ms = kWaitMs) {
+    return WaitFor([&] { return ClientLog().find(text) != std::string::npos; }, ms);
   }
   // Types `dump <what>` until its answer holds the text (a person looking again).
   bool WaitShown(const std::string& what, std::string_view text) {

@@ -125,7 +125,12 @@ TEST_F(DirectorySearch, FillsTheFoundZindoNamesIntoTheContacts) {
   // Jonas Weber is no friend, but the directory knows his address.
   Begin(std::string(kOneFriend) + "[user jonas.weber]\nFULLNAME = Jonas Weber\nEMAIL = jonas.weber@example.de\n");
   if (HasFatalFailure()) return;
-  EXPECT_TRUE(desk.WaitClient("SEARCH USERS jonas.weber@example.de")) << desk.ClientLog();
+  // The add-in's tick takes one address of the e-mail index every 3 seconds of real time.
+  EXPECT_TRUE(desk.WaitClient("SEARCH USERS jonas.weber@example.de", 3 * e2e::kWaitMs)) << desk.ClientLog();
+  // The person looks at the contact until the found name is there.
+  desk.Type({"folder Contacts", "select \"Jonas Weber\""});
+  EXPECT_TRUE(e2e::WaitFor([&] { return Has(desk.Type({"item"}), "RadioTelephoneNumber = \"jonas.weber\""); }))
+      << desk.Screen();
   End();
   auto jonas = Contact(Store(), "Jonas Weber");
   ASSERT_NE(jonas, nullptr);
