@@ -25,18 +25,20 @@ TEST_F(Calls, AContactsNumberFromItsRowIsPlacedByTheClient) {
   End();
 }
 
-TEST_F(Calls, DISABLED_TheQuickButtonCallsTheContactAndTheSameButtonHangsUp) {
-  Begin(kOneFriend);  // the far side answers only by hand
+TEST_F(Calls, TheQuickButtonCallsTheContactAndTheSameButtonHangsUp) {
+  Begin(kOneFriend);  // the far side answers only by hand: the call rings until it is ended
   if (HasFatalFailure()) return;
   desk.Type({"folder Contacts", "select \"Tom Harlow\""});
-  desk.Type({"click \"Zindo for Outlook\" \"Call Tom Harlow\""});
+  // The quick buttons have no caption; a person knows them by their face.
+  desk.Type({"click \"Zindo for Outlook\" ZINDOCALLNOW.BMP"});
   EXPECT_TRUE(desk.WaitClient("PLACECALL tom.harlow")) << desk.ClientLog();
-  EXPECT_TRUE(desk.WaitScreen("zindo: ")) << desk.Screen();
+  EXPECT_TRUE(desk.WaitScreen("zindo: call 1001 (tom.harlow): RINGING")) << desk.Screen();
   // While the call runs the same button shows the hang-up face.
-  EXPECT_TRUE(desk.WaitShown("bars", "face=CALLEND.BMP")) << desk.Screen();
+  EXPECT_TRUE(desk.WaitShown("bars", "tag=\"END\"")) << desk.Screen();
   desk.Type({"click \"Zindo for Outlook\" CALLEND.BMP"});
-  EXPECT_TRUE(desk.WaitClient("STATUS FINISHED")) << desk.ClientLog();
-  EXPECT_TRUE(desk.WaitShown("bars", "tip=\"Call Tom Harlow\" style=1 face=ZINDOCALLNOW.BMP")) << desk.Screen();
+  EXPECT_TRUE(desk.WaitClient("SET CALL 1001 STATUS FINISHED")) << desk.ClientLog();
+  EXPECT_TRUE(desk.WaitScreen("zindo: call 1001 (tom.harlow): FINISHED")) << desk.Screen();
+  EXPECT_TRUE(desk.WaitShown("bars", "style=1 face=ZINDOCALLNOW.BMP+MZINDOCALLNOW.BMP")) << desk.Screen();
   End();
 }
 
@@ -52,13 +54,13 @@ TEST_F(Chats, FromAMailTheSubjectBecomesTheTopic) {
   End();
 }
 
-TEST_F(Chats, DISABLED_TheQuickChatButtonOfAMailTakesItsSubjectAndTheConsoleTellsIt) {
+TEST_F(Chats, TheQuickChatButtonOfAMailTakesItsSubjectAndTheConsoleTellsIt) {
   Begin(SampleProfile());
   if (HasFatalFailure()) return;
-  desk.Type({"folder Inbox", "select \"Call me tomorrow\""});
-  desk.Type({"click \"Zindo for Outlook\" \"Chat with Tom Harlow\""});
+  desk.Type({"folder Inbox", "select \"Call me tomorrow\"", "click \"Zindo for Outlook\" ZINDOSTARTCHAT.BMP"});
   EXPECT_TRUE(desk.WaitClient("SETTOPIC Call me tomorrow")) << desk.ClientLog();
-  EXPECT_TRUE(desk.WaitScreen("zindo: chat")) << desk.Screen();
+  EXPECT_TRUE(desk.WaitScreen("zindo: chat window CH1001 shown (anna.berg, tom.harlow), topic: Call me tomorrow"))
+      << desk.Screen();
   End();
 }
 
@@ -69,19 +71,11 @@ TEST_F(Status, ChosenFromTheStatusMenuReachesTheClient) {
   if (HasFatalFailure()) return;
   desk.Type({"click \"Zindo for Outlook\" \" \" Status Away"});
   EXPECT_TRUE(desk.WaitClient("SET USERSTATUS AWAY")) << desk.ClientLog();
+  EXPECT_TRUE(desk.WaitScreen("zindo: own status: AWAY")) << desk.Screen();
   // The chosen entry is the one that cannot be chosen again.
   std::string bars = desk.Type({"bars"});
   EXPECT_TRUE(Has(bars, "\"Away\" style=3 face=ZINDOAWAY.BMP+MZINDOAWAY.BMP width=23 disabled")) << bars;
   EXPECT_TRUE(Has(bars, "\"Online\" style=3 face=ZINDOONLINE.BMP+MZINDOONLINE.BMP width=23\n")) << bars;
-  End();
-}
-
-TEST_F(Status, DISABLED_TheConsoleTellsTheNewStatus) {
-  Begin(kOneFriend);
-  if (HasFatalFailure()) return;
-  const std::size_t from = desk.Screen().size();
-  desk.Type({"click \"Zindo for Outlook\" \" \" Status Away"});
-  EXPECT_TRUE(desk.WaitScreen("zindo: ", from)) << desk.Screen().substr(from);
   End();
 }
 

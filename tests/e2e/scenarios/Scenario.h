@@ -63,8 +63,11 @@ class Scenario : public ::testing::Test {
     FirstPageShown();
   }
 
-  // The back-end has attached and asked for the friends.
-  void Connected() { ASSERT_TRUE(desk.WaitClient("SEARCH FRIENDS")) << desk.ClientLog(); }
+  // The person waits for the add-in's back-end to reach the client.
+  void Connected() {
+    std::string shown = desk.Type({"wait until connected within " + std::to_string(e2e::kWaitMs)});
+    ASSERT_FALSE(Has(shown, "outlook-sim: ")) << shown << desk.ClientLog();
+  }
 
   // Quits outlook-sim: every road ends with a clean exit.
   void End() { EXPECT_EQ(desk.Quit(), 0) << desk.Screen(); }

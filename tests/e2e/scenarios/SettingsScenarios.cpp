@@ -91,7 +91,7 @@ TEST_F(Settings, CancelStoresNothing) {
   End();
 }
 
-TEST_F(Settings, DISABLED_QuitWhileTheWindowIsOpenEndsEverythingCleanly) {
+TEST_F(Settings, QuitWhileTheWindowIsOpenEndsEverythingCleanly) {
   Begin(kOneFriend);
   if (HasFatalFailure()) return;
   OpenSettings();
