@@ -114,53 +114,52 @@ TEST_F(Dialogs, TheInvitationMailIsAddressedToTheRecipient) {
   End();
 }
 
-TEST_F(Dialogs, TheNameMatchingDialogWritesTheChosenZindoNameIntoTheContact) {
-  Begin(SampleProfile());
-  if (HasFatalFailure()) return;
-  desk.Type({"folder Inbox", "select \"Project meeting notes\"",
-             std::string(kZindoMenu) + "\"Cc: Piet de Vries\" \"Find Zindo Name for Piet de Vries\""});
-  std::string form = desk.Type({"dump forms"});
-  EXPECT_TRUE(Has(form, "form frmMatchUsers \"Find Zindo Name for Piet de Vries\"")) << form;
-  EXPECT_TRUE(Has(form, "\"Select Piet de Vries's Zindo Name from your Zindo Contacts:\"")) << form;
-  EXPECT_TRUE(Has(form, "*piet.devries=\"piet.devries (piet.devries)\"")) << form;
-  desk.Type({"form click frmMatchUsers cmdOK"});
-  End();
-  auto piet = Contact(Store(), "Piet de Vries");
-  ASSERT_NE(piet, nullptr);
-  EXPECT_EQ(piet->Text("RadioTelephoneNumber"), "piet.devries");
+// The name-matching dialog for a copy recipient, closed with one of its buttons: the Zindo name
+// then stored in his contact.
+class NameMatching : public Scenario {
+ protected:
+  std::string PietsZindoNameAfter(const std::string& button) {
+    Begin(SampleProfile());
+    if (HasFatalFailure()) return "(not begun)";
+    desk.Type({"folder Inbox", "select \"Project meeting notes\"",
+               std::string(kZindoMenu) + "\"Cc: Piet de Vries\" \"Find Zindo Name for Piet de Vries\""});
+    std::string form = desk.Type({"dump forms"});
+    EXPECT_TRUE(Has(form, "form frmMatchUsers \"Find Zindo Name for Piet de Vries\"")) << form;
+    EXPECT_TRUE(Has(form, "\"Select Piet de Vries's Zindo Name from your Zindo Contacts:\"")) << form;
+    // The friend whose name fits best is chosen already.
+    EXPECT_TRUE(Has(form, "*piet.devries=\"piet.devries (piet.devries)\"")) << form;
+    desk.Type({"form click frmMatchUsers " + button});
+    EXPECT_FALSE(Has(desk.Type({"dump forms"}), "frmMatchUsers")) << desk.Screen();
+    End();
+    auto piet = Contact(Store(), "Piet de Vries");
+    return piet ? piet->Text("RadioTelephoneNumber") : "(no contact)";
+  }
+};
+
+TEST_F(NameMatching, OKWritesTheChosenZindoNameIntoTheContact) {
+  EXPECT_EQ(PietsZindoNameAfter("cmdOK"), "piet.devries");
 }
 
-TEST_F(Dialogs, TheNameMatchingDialogCancelledChangesNothing) {
-  Begin(SampleProfile());
-  if (HasFatalFailure()) return;
-  desk.Type({"folder Inbox", "select \"Project meeting notes\"",
-             std::string(kZindoMenu) + "\"Cc: Piet de Vries\" \"Find Zindo Name for Piet de Vries\"",
-             "form click frmMatchUsers cmdCancel"});
-  EXPECT_FALSE(Has(desk.Type({"dump forms"}), "frmMatchUsers")) << desk.Screen();
-  End();
-  auto piet = Contact(Store(), "Piet de Vries");
-  ASSERT_NE(piet, nullptr);
-  EXPECT_EQ(piet->Text("RadioTelephoneNumber"), "");
-}
+TEST_F(NameMatching, CancelChangesNothing) { EXPECT_EQ(PietsZindoNameAfter("cmdCancel"), ""); }
 
 class AddAddress : public Scenario {
  protected:
   // A mail from a second address of a known person, delivered into the Inbox by the store.
   static void DeliverFromPrivateAddress() {
-  auto profile = Store();
-  auto mail = Folder(profile, outlook::olFolderInbox)->GetItems()->Add(outlook::olMailItem);
-  mail->SetSubject("From my private address");
-  mail->Set("BodyFormat", runtime::Variant(std::int32_t{outlook::olFormatPlain}));
-  mail->SetBody("Hi Anna, this is my private address.");
-  outlook::AddressData from;
-  from.name = "Tom Harlow";
-  from.address = "tom.private@example.org";
-  mail->Data().sender = from;
-  outlook::AddressData me;
-  me.name = "Anna Berg";
-  me.address = "anna.berg@example.com";
-  mail->Data().recipients.push_back(me);
-  mail->Save();
+    auto profile = Store();
+    auto mail = Folder(profile, outlook::olFolderInbox)->GetItems()->Add(outlook::olMailItem);
+    mail->SetSubject("From my private address");
+    mail->Set("BodyFormat", runtime::Variant(std::int32_t{outlook::olFormatPlain}));
+    mail->SetBody("Hi Anna, this is my private address.");
+    outlook::AddressData from;
+    from.name = "Tom Harlow";
+    from.address = "tom.private@example.org";
+    mail->Data().sender = from;
+    outlook::AddressData me;
+    me.name = "Anna Berg";
+    me.address = "anna.berg@example.com";
+    mail->Data().recipients.push_back(me);
+    mail->Save();
   }
 };
 
