@@ -326,9 +326,7 @@ void ZindoComm::objTimer_Timer() {
     if (auto message = objSearchMessage_) {
       message->ReadFromFile();
       if (message->CurrMessage == common::cSearchingMessage::kFinished) {
-        RaiseEvent("ZindoSearchComplete");
-        objSearchMessage_.reset();
-        strAwaitedAddress_.clear();
+        subSearchFinished();
       } else if (message->CurrMessage == common::cSearchingMessage::kSearchRequest &&
                  message->MessageValueValue != strLastSearchValue_) {
         subAddCommand(cmdSearch, message->MessageValueValue);
@@ -386,10 +384,23 @@ void ZindoComm::objTimer_Timer() {
 void ZindoComm::AnswerSearchProgram(const std::string& strEmail, const std::string& strHandle) {
   if (!objSearchMessage_ || strAwaitedAddress_.empty()) return;
   if (runtime::FoldCase(strEmail) != runtime::FoldCase(strAwaitedAddress_)) return;
+  // The program may have finished (Cancel) while the answer was on its way: an answer written
+  // over its finished message would keep this object polling for ever.
+  objSearchMessage_->ReadFromFile();
+  if (objSearchMessage_->CurrMessage == common::cSearchingMessage::kFinished) {
+    subSearchFinished();
+    return;
+  }
   strAwaitedAddress_.clear();
   // The next request may name the same address again (a list can hold it twice).
   strLastSearchValue_.clear();
   objSearchMessage_->WriteToFile(common::cSearchingMessage::kAnswer, strHandle);
+}
+
+void ZindoComm::subSearchFinished() {
+  RaiseEvent("ZindoSearchComplete");
+  objSearchMessage_.reset();
+  strAwaitedAddress_.clear();
 }
 
 void ZindoComm::AnswerSearchPrograms(const std::string& strEmail, const std::string& strHandle) {

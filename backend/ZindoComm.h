@@ -143,6 +143,8 @@ class ZindoComm : public runtime::DispatchObject, public com::EventSource {
   // The search program waits for one answer at a time; this writes it when the address is the
   // one it asked for.
   void AnswerSearchProgram(const std::string& strEmail, const std::string& strHandle);
+  // The search program has written its finished message: the search is complete, polling ends.
+  void subSearchFinished();
 
   zindoapi::ZindoAPIPtr objZindo_;
   std::vector<runtime::Connection> zindoEvents_;

@@ -262,6 +262,27 @@ TEST_F(Search, SearchProgramGetsAnAnswerForEachRequest) {
   EXPECT_EQ(events.Count("ZindoSearchComplete"), 1);
 }
 
+// Cancel while the client's answer is on its way: the answer must not overwrite the finished
+// message, and the search completes.
+TEST_F(Search, FinishedWhileTheAnswerTravelsStillCompletes) {
+  win32::FakeLauncher launcher;
+  win32::ScopedLauncher scoped(launcher);
+  client->SetReplyDelay(350);
+  auto comm = Connected();
+  loop.Advance(400);
+  comm->DoSearch("");
+  Request("dora@example.org");
+  Tick();  // read and sent
+  ASSERT_EQ(SentCount("SEARCH USERS "), 1);
+  loop.Advance(340);  // the last tick before the answer still reads the request
+  common::cSearchingMessage().WriteToFile(2, "");
+  loop.Advance(20);  // the answer arrives before the next tick
+  EXPECT_EQ(MessageFile(), "2\t\r\n");
+  Tick(2);
+  EXPECT_EQ(events.Count("ZindoSearchComplete"), 1);
+  EXPECT_FALSE(Inside(comm).SearchProgramRunning());
+}
+
 TEST_F(Search, SearchProgramHearsAtOnceWhenNobodyCanAnswer) {
   win32::FakeLauncher launcher;
   win32::ScopedLauncher scoped(launcher);
