@@ -26,7 +26,8 @@ void ZindoComm::subSendIM(const std::string& strValue) {
     } else {
       runtime::ArrayPtr parts = runtime::Split(strValue, "|");
       names = runtime::CStr((*parts)(0));
-      strChatTopic_ = runtime::CStr((*parts)(1));
+      // Line breaks become blanks, as the client library sends them.
+      strChatTopic_ = zindoapi::wire::OneLine(runtime::CStr((*parts)(1)));
     }
     step(4);
     blnActivateChat_ = true;
@@ -66,9 +67,21 @@ void ZindoComm::subFixSingleUserSubject(const std::string& strChats) {
     runtime::ArrayPtr names = runtime::Split(strChats, ", ");
     zindoapi::ZindoChatPtr found;
     for (const Variant& v : names->items()) {
-      zindoapi::ZindoChatPtr chat = objZindo_->GetChat(runtime::CStr(v));
-      zindoapi::ZindoUserCollectionPtr members = chat->Members();
-      if (members->Count() == 2 && members->Item(1)->Handle() == strChatPartner_) {
+      const std::string strName = runtime::CStr(v);
+      bool partners = false;
+      zindoapi::ZindoChatPtr chat;
+      // A chat that closed since the list was made is unknown to the client by now.
+      bool read = runtime::Ignore([&] {
+        chat = objZindo_->GetChat(strName);
+        zindoapi::ZindoUserCollectionPtr members = chat->Members();
+        partners = members->Count() == 2 && members->Item(1)->Handle() == strChatPartner_;
+      });
+      runtime::Err().Clear();
+      if (!read) {
+        subLog("Skipping the chat " + strName + ", which the client no longer knows");
+        continue;
+      }
+      if (partners) {
         found = chat;
         break;
       }

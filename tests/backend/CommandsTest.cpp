@@ -71,6 +71,40 @@ TEST_F(Commands, ListOfChatsWithoutThePartnerStillClearsTheTopic) {
   EXPECT_TRUE(NewTraffic().empty());
 }
 
+// A line break in a topic is a blank, as the client library sends it.
+TEST_F(Commands, LineBreaksInATopicBecomeBlanks) {
+  auto comm = Ready();
+  struct Row {
+    const char* value;
+    const char* topic;
+  } rows[] = {{"bob|Line1\nLine2", "Line1 Line2"}, {"bob|Line1\r\nLine2", "Line1  Line2"}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.value);
+    comm->StartChat(row.value);
+    Tick();
+    auto chat = client->Model().ChatsNewestFirst().at(0);
+    EXPECT_EQ(client->Model().FindChat(chat)->topic, row.topic);
+    EXPECT_EQ(SentCount("ALTER CHAT " + chat + " SETTOPIC " + row.topic), 1);
+  }
+}
+
+// A chat that closed before the list of chats is read is skipped; the partner's chat still gets
+// its topic and the back-end goes on.
+TEST_F(Commands, ListOfChatsNamingAClosedChatSkipsIt) {
+  client->SetReplyDelay(350);
+  auto comm = Ready();
+  loop.Advance(400);
+  comm->StartChat("bob|Budget review");
+  Tick();  // the chat is made; its lines are still on their way
+  comm->objZindo_Result("ACTIVECHATS CH0999, CH1001");
+  EXPECT_TRUE(forms::ShownBoxes().empty());
+  EXPECT_FALSE(backend::G().gblnStopTimer);
+  EXPECT_EQ(SentCount("CHAT CH1001 SETTOPIC Budget review"), 1);
+  EXPECT_EQ(Inside(comm).strChatTopic(), "");
+  loop.Advance(400);
+  EXPECT_EQ(client->Model().FindChat("CH1001")->topic, "Budget review");
+}
+
 TEST_F(Commands, ValuesCannotAddACommandLine) {
   auto comm = Ready();
   comm->StartChat("bob|Budget\r\nSET USERSTATUS DND");
@@ -83,7 +117,7 @@ TEST_F(Commands, ValuesCannotAddACommandLine) {
     EXPECT_EQ(line.rfind("OPEN ADDAFRIEND eve", 0), std::string::npos);
   }
   auto traffic = NewTraffic();
-  EXPECT_NE(std::find(traffic.begin(), traffic.end(), "ALTER CHAT CH1001 SETTOPIC BudgetSET USERSTATUS DND"), traffic.end());
+  EXPECT_NE(std::find(traffic.begin(), traffic.end(), "ALTER CHAT CH1001 SETTOPIC Budget  SET USERSTATUS DND"), traffic.end());
   EXPECT_NE(std::find(traffic.begin(), traffic.end(), "OPEN ADDAFRIEND doraFOCUS"), traffic.end());
   EXPECT_NE(std::find(traffic.begin(), traffic.end(), "SET USERSTATUS AWAYOPEN ADDAFRIEND eve"), traffic.end());
 }
