@@ -5,6 +5,7 @@
 #include "backend/cZindoCommand.h"
 #include "backend/modErroHandling.h"
 #include "common/modScriptingReplacements.h"
+#include "loop/Loop.h"
 #include "runtime/Error.h"
 #include "runtime/Strings.h"
 
@@ -20,9 +21,11 @@ void ZindoComm::subConnectAPI() {
     objZindo_->Attach();
   });
   if (!attached) {
-    // Without a client there is nothing to serve: end quietly.
+    // Without a client there is nothing to serve: end quietly, from the loop, so that a call of
+    // the add-in (ChangeOnlineStatus) returns first instead of losing its connection.
     G().gblnStopTimer = true;
-    subEndBackEnd();
+    auto self = Self();
+    loop::Current().Post([self] { self->subEndBackEnd(); });
   }
 }
 

@@ -24,9 +24,11 @@ struct OpenFile {
   }
 };
 
-// Every user of the list, in order; an entry that is no user raises 13 when it is reached.
+// Every user of the list, in order (none while the list is Nothing); an entry that is no user
+// raises 13 when it is reached.
 template <class F>
 void ForEachUser(const runtime::CollectionPtr& users, F&& f) {
+  if (!users) return;
   for (const Variant& v : users->Snapshot()) {
     auto user = v.As<cZindoUser>();
     if (!user) runtime::Raise(13);
@@ -69,6 +71,7 @@ cZindoFriends::cZindoFriends() : colUsers(runtime::NewCollection()) {
 std::string cZindoFriends::FilePath() { return modScriptingReplacements::fncGetTempPath() + "ZindoUsers.txt"; }
 
 void cZindoFriends::AddUnlessPresent(const cZindoUserPtr& user) {
+  if (!colUsers) colUsers = runtime::NewCollection();
   if (!modScriptingReplacements::fncExistsInCollection(colUsers, user->Handle)) colUsers->Add(Variant(user), user->Handle);
 }
 

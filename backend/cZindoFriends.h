@@ -14,6 +14,7 @@ class cZindoFriends : public runtime::DispatchObject, public com::ByValue {
   cZindoFriends();
   std::string TypeName() const override { return "cZindoFriends"; }
 
+  // A client may set it to Nothing: the list is then empty until a user is added.
   runtime::CollectionPtr colUsers;
 
   std::string ToString();

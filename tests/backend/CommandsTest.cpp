@@ -249,8 +249,10 @@ TEST_F(ClientEvents, ChangeOnlineStatusAttachesFirstWhenNotConnected) {
 TEST_F(ClientEvents, NoClientEndsTheProcessQuietly) {
   client->SetRunning(false);
   auto comm = NewComm();
-  EXPECT_THROW(comm->ChangeOnlineStatus("AWAY"), runtime::EndRequested);
+  // The add-in's call returns; the process ends after it.
+  EXPECT_NO_THROW(comm->ChangeOnlineStatus("AWAY"));
   EXPECT_TRUE(backend::G().gblnStopTimer);
+  EXPECT_THROW(Settle(), runtime::EndRequested);
 
   backend::G().gblnStopTimer = false;  // as a new process would start
   auto other = NewComm();

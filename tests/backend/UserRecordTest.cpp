@@ -301,6 +301,22 @@ TEST_F(FriendsList, FileForm) {
   EXPECT_TRUE(forms::ShownBoxes().empty());
 }
 
+// A client may set the list to Nothing by name: it then reads and writes as an empty list.
+TEST_F(FriendsList, ListSetToNothingIsEmpty) {
+  runtime::ObjectPtr list = std::make_shared<cZindoFriends>();
+  runtime::CallMethod(list, "FromString", {User("ann")->ToString()});
+  runtime::PutProperty(list, "colUsers", Variant(runtime::ObjectPtr()));
+  EXPECT_TRUE(runtime::GetProperty(list, "colUsers").IsNothing());
+  EXPECT_EQ(runtime::CStr(runtime::CallMethod(list, "ToString")), "");
+  runtime::CallMethod(list, "SaveToFile");
+  EXPECT_EQ(testsupport::TempHome::ReadFile(cZindoFriends::FilePath()), "");
+  auto& friends = static_cast<cZindoFriends&>(*list);
+  EXPECT_FALSE(friends.User("ann"));
+  friends.AddUnlessPresent(User("bob"));
+  EXPECT_EQ(Handles(friends), (std::vector<std::string>{"bob"}));
+  EXPECT_TRUE(forms::ShownBoxes().empty());
+}
+
 TEST_F(FriendsList, FailingSaveIsReported) {
   cZindoFriends list;
   list.AddUnlessPresent(User("ann"));

@@ -207,4 +207,24 @@ TEST_F(BackendEndToEnd, SearchesWithoutAReplyDoNotTakeTheNextOne) {
   EXPECT_EQ(runtime::CStr(runtime::GetProperty(found, "Handle")), "dora.explorer");
 }
 
+// Without a client the back-end ends, but after the add-in's call has returned.
+TEST_F(BackendEndToEnd, ChangeOnlineStatusWithoutAClientReturnsBeforeTheEnd) {
+  ASSERT_NO_FATAL_FAILURE(Register());
+  sim_.Stop();
+  ASSERT_NO_FATAL_FAILURE(Create());
+  EXPECT_NO_THROW(runtime::CallMethod(object_, "ChangeOnlineStatus", {"AWAY"}));
+  EXPECT_TRUE(WaitFor([&] { return BackEndEnded(); }));
+}
+
+// A friends list the add-in creates and sets to Nothing stays usable as an empty list.
+TEST_F(BackendEndToEnd, FriendsListSetToNothingIsEmpty) {
+  ASSERT_NO_FATAL_FAILURE(Register());
+  runtime::ObjectPtr list = com::CreateObject("ZindoOBE.cZindoFriends");
+  ASSERT_TRUE(list);
+  runtime::PutProperty(list, "colUsers", Variant(runtime::ObjectPtr()));
+  EXPECT_EQ(runtime::CStr(runtime::CallMethod(list, "ToString")), "");
+  EXPECT_NO_THROW(runtime::CallMethod(list, "SaveToFile"));
+  EXPECT_FALSE(BackEndEnded());
+}
+
 }  // namespace
