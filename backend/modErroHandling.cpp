@@ -101,8 +101,8 @@ void subErrorHandler(const std::string& strDescription, long lngNumber, int intL
       }
     }
   } catch (const runtime::Error&) {
+    // The stop flag is set: a process left running would drop every later command.
     runtime::Err().Clear();
-    return;
   }
   runtime::End();
 }

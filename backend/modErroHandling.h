@@ -15,7 +15,7 @@ void subWriteLog(const std::string& strText);
 std::string fncLastLogMessage();
 
 // The error reporter: the first error of the process shows the report and offers the report
-// mail; every report ends the process.
+// mail; every report ends the process, also one that fails itself.
 void subErrorHandler(const std::string& strDescription, long lngNumber, int intLine,
                      const std::string& strProcedure);
 // Prepares the report mail in the mail program for the user to send, then ends the process.

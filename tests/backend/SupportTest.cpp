@@ -65,6 +65,15 @@ TEST_F(ErrorReport, FailingMailIsShownAndStillEnds) {
   EXPECT_EQ(boxes->Pending(), 0u);
 }
 
+TEST_F(ErrorReport, FailureInsideTheReportStillEnds) {
+  FakeOutlook outlook;
+  ol::fncStartOutlook(6);
+  outlook.app->props.erase("Version");  // reading it for the report fails
+  boxes->Expect(forms::vbYes);
+  EXPECT_THROW(errs::subErrorHandler("Overflow", 6, 2, "subDoNextUser"), runtime::EndRequested);
+  EXPECT_TRUE(outlook.items.empty());
+}
+
 TEST_F(ErrorReport, MailProgramMissingOrTooOld) {
   boxes->Expect(forms::vbYes).Expect(forms::vbOK, "You need Outlook 2000 or later to run this application.\r\n429 ",
                                      forms::vbCritical);
