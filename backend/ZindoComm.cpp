@@ -334,6 +334,7 @@ void ZindoComm::objTimer_Timer() {
         strAwaitedAddress_ = message->MessageValueValue;
       }
     }
+    subRaiseHeldUpdate();
     step = 5;
     runtime::CollectionPtr pass = G().gcolCommands;
     if (!pass || pass->Count() == 0) {

@@ -127,6 +127,8 @@ class ZindoComm : public runtime::DispatchObject, public com::EventSource {
   void subGetUsers();
   void subDoNextUser();
   void subRaiseUserUpdate(bool SearchCompleted, bool Force);
+  // An update held back by the 8-second limit, raised once the limit has passed.
+  void subRaiseHeldUpdate();
   void subParseUsers(const std::string& strUsersList, const cUsersAnswer* answer);
   void SettleSearch(const std::string& strEmail, const std::string& strUsersList);
 
@@ -162,6 +164,8 @@ class ZindoComm : public runtime::DispatchObject, public com::EventSource {
   std::int16_t intUserIndex_ = 0;
   std::int16_t intPropertyIndex_ = 0;
   runtime::Date dtmLastRaise_;
+  bool blnUpdateHeld_ = false;   // an update waits for the 8-second limit
+  bool blnCyclePaused_ = false;  // the detail cycle waits for the connection
   bool blnTerminated_ = false;
 };
 using ZindoCommPtr = std::shared_ptr<ZindoComm>;

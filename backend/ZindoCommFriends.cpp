@@ -151,6 +151,17 @@ void ZindoComm::subDoNextUser() {
     step(3);
     auto cache = G().gobjFriendsCache;
     if (!cache || !cache->colUsers || cache->colUsers->Count() == 0) return;
+    // The library drops what is sent while the connection is lost: the cycle waits, and the pass
+    // it was in starts again once connected, for the answers lost on the way.
+    if (!G().Connected || !objZindo_ || !objZindo_->IsAttached()) {
+      if (!blnCyclePaused_) subLog("Pausing the friends' details while not connected");
+      blnCyclePaused_ = true;
+      return;
+    }
+    if (blnCyclePaused_) {
+      blnCyclePaused_ = false;
+      if (intUserIndex_ <= cache->colUsers->Count()) intUserIndex_ = 1;
+    }
     long count = cache->colUsers->Count();
     step(4);
     if (intUserIndex_ > count) {
@@ -178,6 +189,10 @@ void ZindoComm::subDoNextUser() {
   });
 }
 
+void ZindoComm::subRaiseHeldUpdate() {
+  if (blnUpdateHeld_ && runtime::SecondsBetween(dtmLastRaise_, runtime::Now()) > 8) subRaiseUserUpdate(false, false);
+}
+
 void ZindoComm::subRaiseUserUpdate(bool SearchCompleted, bool Force) {
   runtime::Trap("subRaiseUserUpdate", [&](runtime::Steps& step) {
     step(1);
@@ -186,10 +201,14 @@ void ZindoComm::subRaiseUserUpdate(bool SearchCompleted, bool Force) {
     if (SearchCompleted || Force) dtmLastRaise_ = runtime::Now() - 1.0;
     step(3);
     auto cache = G().gobjFriendsCache;
-    if (runtime::SecondsBetween(dtmLastRaise_, runtime::Now()) > 8 && cache && cache->colUsers &&
-        cache->colUsers->Count() > 0) {
+    if (!cache || !cache->colUsers || cache->colUsers->Count() == 0) return;
+    if (runtime::SecondsBetween(dtmLastRaise_, runtime::Now()) > 8) {
+      blnUpdateHeld_ = false;
       RaiseEvent("ZindoUserStatusUpdate", {Variant(cache), Variant(SearchCompleted)});
       dtmLastRaise_ = runtime::Now();
+    } else {
+      // Held back by the limit: the tick delivers it once the limit has passed.
+      blnUpdateHeld_ = true;
     }
   });
 }

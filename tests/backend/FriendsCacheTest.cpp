@@ -99,6 +99,57 @@ TEST_F(DetailCycle, FriendStatusEventsCountOnlyOnceTheDetailsAreIn) {
   EXPECT_FALSE(cache->User("stranger"));
 }
 
+// A change within 8 seconds of the last update is held back, and delivered once they have
+// passed even when no later change follows.
+TEST_F(DetailCycle, HeldBackStatusChangeIsDeliveredOnceTheLimitHasPassed) {
+  auto comm = Connected();
+  Tick(1 + 14 * 4);
+  ASSERT_TRUE(Inside(comm).blnAllDetailsFetched());
+  loop.Advance(9000);
+  client->Model().SetFriendStatus("bob", "DND");
+  Settle();
+  loop.Advance(2000);
+  events.Clear();
+  client->Model().SetFriendStatus("bob", "AWAY");
+  Settle();
+  EXPECT_EQ(events.Count("ZindoUserStatusUpdate"), 0);
+  loop.Advance(6000);
+  EXPECT_EQ(events.Count("ZindoUserStatusUpdate"), 0);
+  loop.Advance(1500);
+  ASSERT_EQ(events.Count("ZindoUserStatusUpdate"), 1);
+  auto delivered = events.Last("ZindoUserStatusUpdate")->args.at(0).As<backend::cZindoFriends>();
+  ASSERT_TRUE(delivered);
+  EXPECT_EQ(delivered->User("bob")->OnlineCode, 2);
+  loop.Advance(20000);
+  EXPECT_EQ(events.Count("ZindoUserStatusUpdate"), 1);
+}
+
+// Requests sent while the connection is lost would be dropped: the cycle waits for the
+// reconnect and then fetches every detail.
+TEST_F(DetailCycle, LostConnectionPausesTheCycleUntilTheReconnect) {
+  client->SetReplyDelay(150);
+  auto comm = Connected();
+  Tick(3 + 4 * 4 + 2);  // the list, four passes and part of the status pass
+  client->Quit();
+  Settle();
+  ASSERT_FALSE(comm->Connected());
+  Tick(14 * 4 * 2);
+  EXPECT_FALSE(Inside(comm).blnAllDetailsFetched());
+
+  client->SetRunning(true);
+  comm->Connect();
+  Tick(14 * 4 * 2);
+  ASSERT_TRUE(Inside(comm).blnAllDetailsFetched());
+  EXPECT_TRUE(runtime::CBool(events.Last("ZindoUserStatusUpdate")->args.at(1)));
+  for (const char* handle : {"ann", "bob", "cy"}) {
+    SCOPED_TRACE(handle);
+    auto user = backend::G().gobjFriendsCache->User(handle);
+    ASSERT_TRUE(user);
+    EXPECT_EQ(user->OnlineStatus, "Online");
+    EXPECT_EQ(user->City, "Oslo");
+  }
+}
+
 class Search : public BackendTest {
  protected:
   void SetUp() override {
