@@ -2,6 +2,7 @@
 
 #include "forms/MsgBox.h"
 #include "gdi/Picture.h"
+#include "loop/Loop.h"
 #include "runtime/App.h"
 #include "runtime/Convert.h"
 #include "runtime/Error.h"
@@ -156,6 +157,7 @@ void frmZindoProgress::subStartSearch() {
     lblSearchingFor->Visible(true);
     step(5);
     Obj(objMessage).WriteToFile(common::cSearchingMessage::kSearchRequest, objCurrUser->Email);
+    lngRequestedAt = loop::Current().Monotonic();
     step(6);
     Obj(timProgress).Interval(100);
     timProgress->Enabled(true);
@@ -179,7 +181,13 @@ void frmZindoProgress::timProgress_Timer() {
       switch (objMessage->CurrMessage) {
         case common::cSearchingMessage::kAnswer: objZindoBE_ZindoFoundUser(objMessage->MessageValueValue); break;
         case common::cSearchingMessage::kFinished: subFinishSearch(); break;
-        default: break;
+        default:
+          if (objCurrUser && loop::Current().Monotonic() - lngRequestedAt >= kAnswerWait) {
+            subLog("No answer for " + objCurrUser->Email + " within " + std::to_string(kAnswerWait / 1000) +
+                   " s: taken as not found");
+            objZindoBE_ZindoFoundUser("");
+          }
+          break;
       }
     }
     step(4);

@@ -34,6 +34,10 @@ class frmZindoProgress : public forms::Form {
   bool blnStartNext = false;
   // Progress value and poll counter of the timer, 0 to 110 in steps of 10.
   std::int16_t intProgress = 0;
+  // When the current request was written (the loop's clock); a request the back-end leaves
+  // unanswered for kAnswerWait counts as not found, so the search always comes to an end.
+  std::int64_t lngRequestedAt = 0;
+  static constexpr std::int64_t kAnswerWait = 30000;
 
   void subLoadItems();
   void subStartSearch();

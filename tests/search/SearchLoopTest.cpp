@@ -130,6 +130,22 @@ TEST_F(SearchTest, WithoutAnswerStaysOnTheFirstAddressWithTheBarCycling) {
   EXPECT_EQ(Message(), "3\ta@x.org\r\n");
 }
 
+// A back-end that never answers (a lost client, a crash) must not hold the window for ever:
+// past the bounded wait the address counts as not found and the search goes on.
+TEST_F(SearchTest, ARequestLeftUnansweredEndsAsNotFound) {
+  WriteRequests("Ann Lee|a@x.org\r\nBo Ek|b@x.org\r\n");
+  backEnd.answers = {{"b@x.org", "bo"}};
+  ASSERT_FALSE(Start());
+  RunFor(29000);
+  EXPECT_EQ(Row("Ann Lee"), "Ann Lee||bold");
+  EXPECT_EQ(backEnd.Emails(), std::vector<std::string>{"a@x.org"});
+  EXPECT_TRUE(RunFor(5000)) << "the program did not end";
+  EXPECT_EQ(backEnd.Emails(), (std::vector<std::string>{"a@x.org", "b@x.org"}));
+  EXPECT_GE(backEnd.requests.at(1).seenAt, 30000);
+  EXPECT_EQ(Results(), "a@x.org\tAnn Lee\t\r\nb@x.org\tBo Ek\tbo\r\n");
+  EXPECT_EQ(Message(), kFinished);
+}
+
 struct EndCase {
   const char* name;
   std::function<void(SearchTest&)> act;

@@ -3,6 +3,9 @@
 // from the client's directory, and the results in the result file.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -119,6 +122,34 @@ TEST_F(SearchEndToEnd, FindsZindoNamesOfTheRequestedAddresses) {
   // The request file stays for a later run.
   EXPECT_FALSE(win32::Dir(common::cEmailsToSearch::FilePath()).empty());
   EXPECT_EQ(Count("ZindoSearchComplete"), 1);
+}
+
+// The session ending under the search window (a termination, a hang-up) ends the search as
+// its close box does: every address in the result file and the finished message for the
+// back-end, which would otherwise poll for ever.
+TEST_F(SearchEndToEnd, ASignalEndsTheSearchAsTheCloseBoxDoes) {
+  for (int signo : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(signo);
+    common::cSearchingMessage::DeleteFile();
+    std::remove(common::cSearchResults::FilePath().c_str());
+    common::cEmailsToSearch request;
+    request.Coll->Add(Variant("Dora Explorer|dora@example.org"));
+    request.Coll->Add(Variant("Nemo|nemo@example.com"));
+    request.SaveToFile();
+
+    // No back-end runs: the program waits on its first request until the signal comes.
+    pid_t pid = win32::Spawn({bin_ + "/ZindoSearching"});
+    ASSERT_TRUE(WaitFor([&] {
+      return testsupport::TempHome::ReadFile(common::cSearchingMessage::FilePath()) == "3\tdora@example.org\r\n";
+    }));
+    ASSERT_EQ(kill(pid, signo), 0);
+    int status = -1;
+    ASSERT_TRUE(WaitFor([&] { return win32::ChildExited(pid, &status); }));
+    EXPECT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(testsupport::TempHome::ReadFile(common::cSearchResults::FilePath()),
+              "dora@example.org\tDora Explorer\t\r\nnemo@example.com\tNemo\t\r\n");
+    EXPECT_EQ(testsupport::TempHome::ReadFile(common::cSearchingMessage::FilePath()), "2\t\r\n");
+  }
 }
 
 }  // namespace
