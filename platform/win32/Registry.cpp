@@ -1,7 +1,10 @@
 #include "win32/Registry.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <map>
 #include <mutex>
 #include <sstream>
@@ -132,42 +135,124 @@ std::string Serialize(const Hive& hive) {
   return out;
 }
 
-Hive Parse(const std::string& text) {
+// The keys and values of a hive file. A file that is not wholly a hive (empty, cut short,
+// another format, a line that does not parse) is damaged: what parses is kept, the rest named.
+struct Parsed {
   Hive hive;
+  std::string damage;  // empty when the file is sound
+};
+
+Parsed Parse(const std::string& text) {
+  Parsed out;
+  auto damaged = [&](std::string why) {
+    if (out.damage.empty()) out.damage = std::move(why);
+  };
+  if (text.empty()) damaged("the file is empty");
+  else if (text.back() != '\n') damaged("the file is cut short");
   std::istringstream in(text);
   std::string line;
   RegKey* current = nullptr;
+  int number = 0;
   while (std::getline(in, line)) {
+    ++number;
+    if (number == 1) {
+      if (line != "zindo-hive 1") damaged("the file does not begin as a hive");
+      continue;
+    }
+    // A last line without its line end may be cut inside a value: none of it is trusted.
+    if (in.eof() && text.back() != '\n') break;
     auto f = Fields(line);
     std::string name;
     if (f.size() == 2 && f[0] == "K" && Unescape(f[1], name)) {
-      current = &hive.keys[runtime::FoldCase(name)];
+      current = &out.hive.keys[runtime::FoldCase(name)];
       current->path = name;
-    } else if (f.size() == 4 && f[0] == "V" && current && Unescape(f[1], name)) {
+      continue;
+    }
+    if (f.size() == 4 && f[0] == "V" && current && Unescape(f[1], name)) {
       RegValue v;
       v.name = name;
-      try {
-        v.type = static_cast<std::uint32_t>(std::stoul(std::string(f[2])));
-      } catch (...) {
+      bool typed = !f[2].empty() && f[2].size() <= 10 &&
+                   std::all_of(f[2].begin(), f[2].end(), [](char c) { return c >= '0' && c <= '9'; });
+      if (typed && Unhex(f[3], v.data)) {
+        v.type = static_cast<std::uint32_t>(std::stoull(std::string(f[2])));
+        current->values.push_back(std::move(v));
         continue;
       }
-      if (!Unhex(f[3], v.data)) continue;
-      current->values.push_back(std::move(v));
     }
+    damaged("line " + std::to_string(number) + " does not read");
   }
-  return hive;
+  // Parents of every key exist, as the writers keep them.
+  std::vector<std::string> paths;
+  for (auto& [folded, key] : out.hive.keys) paths.push_back(key.path);
+  for (auto& path : paths)
+    for (auto bs = path.find('\\'); bs != std::string::npos; bs = path.find('\\', bs + 1)) {
+      auto [it, added] = out.hive.keys.try_emplace(runtime::FoldCase(path.substr(0, bs)));
+      if (added) it->second.path = path.substr(0, bs);
+    }
+  return out;
 }
 
 std::string HivePath(HiveId id) { return ConfigFolder() + HiveFileName(id); }
 std::string LockPath() { return ConfigFolder() + "registry.lock"; }
 
-Hive LoadHive(HiveId id) {
-  std::string text;
-  if (!detail::ReadWholeFile(HivePath(id), text)) return Hive{};
-  return Parse(text);
+void SaveHive(HiveId id, const Hive& hive) { detail::WriteFileAtomically(HivePath(id), Serialize(hive)); }
+
+// Says what happened to a damaged hive where a person looks: the program's error output and
+// the registry's log beside the hives.
+void ReportDamage(const std::string& text) {
+  std::fprintf(stderr, "registry: %s\n", text.c_str());
+  std::time_t now = std::time(nullptr);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", std::localtime(&now));
+  if (std::FILE* log = std::fopen((ConfigFolder() + "registry.log").c_str(), "a")) {
+    std::fprintf(log, "%s\t%s\n", stamp, text.c_str());
+    std::fclose(log);
+  }
 }
 
-void SaveHive(HiveId id, const Hive& hive) { detail::WriteFileAtomically(HivePath(id), Serialize(hive)); }
+// A hive file that cannot be read is never written over: it moves aside under a new name, and
+// the hive starts again from what could be read. Runs under the writers' lock.
+Hive SetAside(HiveId id, const std::string& damage, const Hive& salvaged) {
+  std::string path = HivePath(id);
+  std::time_t now = std::time(nullptr);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", std::localtime(&now));
+  std::string aside = path + ".damaged-" + stamp;
+  for (int n = 2; ::access(aside.c_str(), F_OK) == 0; ++n)
+    aside = path + ".damaged-" + stamp + "-" + std::to_string(n);
+  std::size_t values = 0;
+  for (auto& [folded, key] : salvaged.keys) values += key.values.size();
+  if (::rename(path.c_str(), aside.c_str()) != 0) {
+    ReportDamage(std::string(HiveFileName(id)) + " cannot be read (" + damage +
+                 ") and cannot be kept aside; it is left as it is and nothing is written to it");
+    runtime::Raise(70, "Registry", std::string(HiveFileName(id)) + " is damaged");
+  }
+  ReportDamage(std::string(HiveFileName(id)) + " cannot be read (" + damage + "); kept as " + aside +
+               ", starting again from the " + std::to_string(salvaged.keys.size() - 1) + " keys and " +
+               std::to_string(values) + " values that could be read");
+  SaveHive(id, salvaged);
+  return salvaged;
+}
+
+// The hive as its file holds it. `locked`: the caller holds the writers' lock already.
+Hive LoadHive(HiveId id, bool locked = false) {
+  std::string text;
+  std::string damage;
+  try {
+    if (!detail::ReadWholeFile(HivePath(id), text)) return Hive{};
+  } catch (const runtime::Error& e) {
+    damage = "it cannot be opened: " + e.Description;
+    text.clear();
+  }
+  Parsed parsed = Parse(text);
+  if (damage.empty() && parsed.damage.empty()) return std::move(parsed.hive);
+  if (!locked) {
+    // Another process may be setting it aside right now: look again under the lock.
+    detail::FileLock lock(LockPath());
+    return LoadHive(id, true);
+  }
+  return SetAside(id, damage.empty() ? parsed.damage : damage, parsed.hive);
+}
 
 // ---- paths ----
 
@@ -337,7 +422,7 @@ long RegCreateKeyExA(HKEY root, std::string_view path, HKEY* key) {
   if (!(access & KEY_CREATE_SUB_KEY) && !SplitPath(path).empty()) return ERROR_ACCESS_DENIED;
   return Guarded([&]() -> long {
     detail::FileLock lock(LockPath());
-    Hive hive = LoadHive(where.hive);
+    Hive hive = LoadHive(where.hive, true);
     Location parent;
     Resolve(root, "", parent);
     // An opened parent whose key was deleted meanwhile gets no children.
@@ -357,7 +442,7 @@ long RegSetValueExA(HKEY key, std::string_view name, std::uint32_t type, const s
   if (!(access & KEY_SET_VALUE)) return ERROR_ACCESS_DENIED;
   return Guarded([&]() -> long {
     detail::FileLock lock(LockPath());
-    Hive hive = LoadHive(where.hive);
+    Hive hive = LoadHive(where.hive, true);
     auto it = hive.keys.find(Fold(where.path));
     if (it == hive.keys.end()) {
       // A predefined root (HKCR's folder may not exist yet) gets its key made.
@@ -384,7 +469,7 @@ long RegDeleteKeyA(HKEY root, std::string_view path) {
   if (SplitPath(where.path).empty()) return ERROR_ACCESS_DENIED;  // a hive's root stays
   return Guarded([&]() -> long {
     detail::FileLock lock(LockPath());
-    Hive hive = LoadHive(where.hive);
+    Hive hive = LoadHive(where.hive, true);
     std::string folded = Fold(where.path);
     if (!hive.keys.count(folded)) return ERROR_FILE_NOT_FOUND;
     std::string prefix = folded + "\\";
@@ -406,7 +491,7 @@ long RegDeleteValueA(HKEY key, std::string_view name) {
   if (!(access & KEY_SET_VALUE)) return ERROR_ACCESS_DENIED;
   return Guarded([&]() -> long {
     detail::FileLock lock(LockPath());
-    Hive hive = LoadHive(where.hive);
+    Hive hive = LoadHive(where.hive, true);
     auto it = hive.keys.find(Fold(where.path));
     if (it == hive.keys.end()) return ERROR_FILE_NOT_FOUND;
     auto& values = it->second.values;

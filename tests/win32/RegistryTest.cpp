@@ -5,6 +5,9 @@
 #include <dirent.h>
 
 #include <algorithm>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -166,6 +169,73 @@ TEST_F(RegistryTest, WritesReplaceTheHiveWholeAndLeaveNoTemporaries) {
   ::closedir(d);
   std::sort(names.begin(), names.end());
   EXPECT_THAT(names, ElementsAre("HKEY_CURRENT_USER.hive", "registry.lock"));
+}
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteAll(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+std::vector<std::string> FilesStartingWith(const std::string& prefix) {
+  std::vector<std::string> names;
+  DIR* d = ::opendir(ConfigFolder().c_str());
+  while (dirent* e = d ? ::readdir(d) : nullptr)
+    if (std::string_view(e->d_name).starts_with(prefix)) names.emplace_back(e->d_name);
+  if (d) ::closedir(d);
+  return names;
+}
+
+// A hive file that does not read whole (empty, cut short, not a hive, a spoilt line) is kept
+// aside as it is and reported; the registry goes on from what did read, so a write cannot
+// wipe a registration that a repair could bring back.
+TEST_F(RegistryTest, ADamagedHiveIsKeptAsideReportedAndReadAsFarAsItGoes) {
+  struct Case {
+    const char* name;
+    std::function<std::string(const std::string&)> spoil;
+    std::vector<std::string> survivors;  // of a, b, c
+  } cases[] = {
+      {"Empty", [](const std::string&) { return std::string(); }, {}},
+      {"CutInsideTheLastValue", [](const std::string& h) { return h.substr(0, h.size() - 5); }, {"a", "b"}},
+      {"NotAHive", [](const std::string&) { return std::string("\x7F" "ELF\x02\x01\n\x00\xFF", 9); }, {}},
+      {"SpoiltLine",
+       [](const std::string& h) {
+         auto at = h.find("V b ");
+         return h.substr(0, at) + "V b 1 zz\n" + h.substr(h.find('\n', at) + 1);
+       },
+       {"a", "c"}},
+  };
+  const std::string hive = ConfigFolder() + "HKEY_CURRENT_USER.hive";
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (auto& old : FilesStartingWith("HKEY_CURRENT_USER.hive.damaged-")) ::remove((ConfigFolder() + old).c_str());
+    ::remove((ConfigFolder() + "registry.log").c_str());
+    reg::DeleteKey(HKEY_CURRENT_USER, "Software");
+    for (const char* name : {"a", "b", "c"})
+      reg::WriteString(HKEY_CURRENT_USER, "Software\\Zindo\\Phone", name, std::string("value ") + name);
+    const std::string damaged = c.spoil(ReadAll(hive));
+    WriteAll(hive, damaged);
+
+    testing::internal::CaptureStderr();
+    std::vector<std::string> read;
+    for (const char* name : {"a", "b", "c"})
+      if (reg::ReadString(HKEY_CURRENT_USER, "Software\\Zindo\\Phone", name) == std::string("value ") + name)
+        read.push_back(name);
+    reg::WriteString(HKEY_CURRENT_USER, "Software\\Zindo\\Phone", "d", "new");
+    const std::string said = testing::internal::GetCapturedStderr();
+
+    EXPECT_EQ(read, c.survivors);
+    EXPECT_EQ(reg::ReadString(HKEY_CURRENT_USER, "Software\\Zindo\\Phone", "d"), "new");
+    auto aside = FilesStartingWith("HKEY_CURRENT_USER.hive.damaged-");
+    ASSERT_EQ(aside.size(), 1u) << "kept aside once, the file that replaced it reads";
+    EXPECT_EQ(ReadAll(ConfigFolder() + aside[0]), damaged) << "kept byte for byte";
+    EXPECT_THAT(said, testing::HasSubstr("HKEY_CURRENT_USER.hive cannot be read"));
+    EXPECT_THAT(said, testing::HasSubstr(aside[0]));
+    EXPECT_THAT(ReadAll(ConfigFolder() + "registry.log"), testing::HasSubstr(aside[0]));
+  }
 }
 
 TEST_F(RegistryTest, ConcurrentWritersFromSeveralProcessesLoseNothing) {
