@@ -50,8 +50,13 @@ void subHandleIncoming(const std::string& strCaller) {
     outlook::ItemPtr ouiContact;
     if (cOutlookContactPtr entry = FindCaller(strCaller)) {
       Step(4);
-      ouiContact = app->GetNamespace("MAPI")->GetItemFromID(entry->EntryID, entry->StoreID);
-    } else {
+      ouiContact = entry->GetContact();
+      // Deleted since the index was built: the caller is now one the store does not know.
+      if (!ouiContact)
+        modErroHandling::subLog("The contact of " + strCaller + " (" + entry->FullName +
+                                ") is gone from the store; taken as an unknown caller");
+    }
+    if (!ouiContact) {
       Step(5);
       if (!settings->CreateContactForUnkownCaller) return;
       ouiContact = app->CreateItem(outlook::olContactItem);

@@ -366,7 +366,10 @@ void cSettings::objZindoBE_ZindoFoundUser(const ObjectPtr& FoundUser) {
       auto entry = index->Item(Variant(user->Email)).As<cOutlookContact>();
       if (!entry) runtime::Raise(13);
       contact = entry->GetContact();
-      if (!contact) runtime::Raise(91);
+      if (!contact) {
+        subLog("The contact of " + user->Email + " is gone from the store; its Zindo name is not kept");
+        return;
+      }
       contact->SetText("RadioTelephoneNumber", user->Handle);
     } else if (AutoCreateContacts) {
       Step(5);

@@ -60,9 +60,15 @@ void subLogCall(const outlook::ItemPtr& ouiContact, const std::string& strPhone,
     Step(4);
     outlook::ItemPtr ouiJournal;
     cOutlookFolderPtr journalFolder = settings->objJournalFolder;
+    outlook::FolderPtr folder;
     if (journalFolder && !journalFolder->Path.empty()) {
-      outlook::FolderPtr folder = journalFolder->GetFolder();
-      if (!folder) runtime::Raise(91, "subLogCall", "The journal folder could not be found");
+      folder = journalFolder->GetFolder();
+      // A folder deleted or moved since it was chosen: the call still goes to a journal.
+      if (!folder)
+        modErroHandling::subLog("The journal folder " + journalFolder->Path +
+                                " no longer exists; the entry goes to the default journal");
+    }
+    if (folder) {
       if (folder->DefaultItemType() != outlook::olJournalItem) return;
       ouiJournal = folder->GetItems()->Add();
     } else {

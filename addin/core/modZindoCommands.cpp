@@ -254,9 +254,15 @@ void subOpenContact(const std::string& strEmail) {
   runtime::CollectionPtr index = gcolContactsByEmail;
   subLog("Trying to open the contact item for email " + strEmail);
   if (!index) runtime::Raise(91);
+  // A row may outlive its contact: deleted, or re-indexed without this address.
+  if (!modScriptingReplacements::fncExistsInCollection(index, strEmail)) {
+    subLog("No contact holds " + strEmail + " any more; nothing to open");
+    return;
+  }
   auto entry = index->Item(Variant(strEmail)).As<cOutlookContact>();
   if (!entry) runtime::Raise(13);
   if (outlook::ItemPtr contact = entry->GetContact()) contact->Display();
+  else subLog("The contact of " + strEmail + " is gone from the store; nothing to open");
 }
 
 void subCreateContact(const std::string& strText, const std::string& strZindoName) {

@@ -23,7 +23,8 @@ std::string fncPreparePhoneNumber(const std::string& strNumber);
 // then as well: the caller's command waits for the next click.
 bool fncVerifyConnection(bool blnPrompt);
 
-// Displays the contact of an address of the e-mail index; an address not indexed raises.
+// Displays the contact of an address of the e-mail index; an address no longer indexed, or a
+// contact gone from the store, is logged and nothing opens.
 void subOpenContact(const std::string& strEmail);
 // strText: e-mail address, "|" and full name (raises without "|"). The new contact is shown
 // unsaved.

@@ -1,6 +1,7 @@
 // An incoming call: the caller found by number or Zindo name, or a contact made for a stranger,
 // then opened and journaled as the three incoming-call settings say.
 #include "AddinFixture.h"
+#include "../core/TraceLog.h"
 #include "addin/contacts/modHandleIncoming.h"
 #include "addin/contacts/modRedemption.h"
 #include "addin/core/cOutlookFolder.h"
@@ -202,12 +203,28 @@ TEST_F(IncomingCallTest, OpeningTheContactClosesTheAddinsWindows) {
   EXPECT_EQ(Open("IPM.Contact").size(), 1u);
 }
 
-TEST_F(IncomingCallTest, AContactGoneFromOutlookIsReported) {
-  Settings(true, false, false);
+// The index still names a contact that was deleted since it was built: the call is logged and
+// handled as one from a stranger, and the add-in goes on.
+TEST_F(IncomingCallTest, ACallerWhoseContactWasDeletedIsTakenAsUnknown) {
+  TraceLog log(home.path());
   ann->Delete();
-  responder->Expect(forms::vbNo, "Sub routine : modHandleIncoming.subHandleIncoming");
-  subHandleIncoming("+4681234");
-  EXPECT_TRUE(Open("IPM.Contact").empty());
+  struct Case {
+    bool create;
+    std::size_t shown;
+  } cases[] = {{false, 0}, {true, 1}};
+  for (const auto& c : cases) {
+    CloseAll();
+    Settings(true, c.create, false);
+    subHandleIncoming("+4681234");
+    auto shown = Open("IPM.Contact");
+    ASSERT_EQ(shown.size(), c.shown) << c.create;
+    if (!shown.empty()) {
+      EXPECT_EQ(shown[0]->Text("FileAs"), "Unknown caller");
+    }
+  }
+  EXPECT_TRUE(log.Holds("The contact of +4681234 (Ann Lee) is gone from the store"));
+  EXPECT_EQ(responder->Answered().size(), 0u);
+  EXPECT_EQ(addin::gcSettings, settings);
 }
 
 }  // namespace

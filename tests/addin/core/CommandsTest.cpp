@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "CommandsFixture.h"
+#include "TraceLog.h"
 #include "addin/core/modLangs.h"
 #include "addin/core/modZindoCommands.h"
 #include "addin/windows/cToolBarItem.h"
@@ -207,10 +208,21 @@ TEST_F(DispatcherTest, ContactRowsOpenOrCreateTheContact) {
   EXPECT_EQ(addin::gcSettings, nullptr);
 }
 
-TEST_F(DispatcherTest, AnAddressMissingFromTheIndexIsReported) {
-  responder->Expect(forms::vbNo, "Sub routine : modZindoCommands.subDoZindoCommand");
+// A row outlives its contact (deleted, or its address gone from the index): opening it is
+// logged and nothing else happens; the add-in stays.
+TEST_F(DispatcherTest, OpeningARowWhoseContactIsGoneIsLoggedAndSkipped) {
+  TraceLog log(home.path());
+  Contact("Ann Lee", {"ann@example.com"});
+  Contact("Bob Stone", {"bob@example.com"})->Delete();
   Run("Open Outlook Contact for", "Nobody", "", "nobody@example.com");
-  EXPECT_EQ(addin::gcSettings, nullptr);
+  Run("Open Outlook Contact for", "Bob Stone", "", "bob@example.com");
+  EXPECT_TRUE(Inspectors().empty());
+  EXPECT_TRUE(log.Holds("No contact holds nobody@example.com any more"));
+  EXPECT_TRUE(log.Holds("The contact of bob@example.com is gone from the store"));
+  EXPECT_EQ(responder->Answered().size(), 0u);
+  EXPECT_EQ(addin::gcSettings, settings);
+  Run("Open Outlook Contact for", "Ann Lee", "", "ann@example.com");
+  EXPECT_EQ(Inspectors().size(), 1u);
 }
 
 TEST_F(DispatcherTest, ChatHistoryIsNotThereYet) {

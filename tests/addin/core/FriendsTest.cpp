@@ -3,6 +3,8 @@
 #include <cstdio>
 
 #include "AddinFixture.h"
+#include "TraceLog.h"
+#include "redemption/Redemption.h"
 #include "runtime/Dates.h"
 #include "runtime/Strings.h"
 
@@ -193,6 +195,34 @@ TEST_F(FriendsTest, FoundUsersNameIndexedContactsOrBecomeNewOnes) {
   s->objZindoBE_ZindoFoundUser(found("bob", "bob@example.com"));
   EXPECT_EQ(contacts->GetItems()->Count(), before + 1);
   EXPECT_TRUE(forms::ShownBoxes().empty());
+}
+
+// The index still names a contact deleted since it was built: the found name is logged and
+// dropped, no contact is made for it, and the add-in goes on.
+TEST_F(FriendsTest, AFoundUserWhoseContactWasDeletedIsLoggedAndSkipped) {
+  TraceLog log(home.path());
+  redemption::Register(profile->Context());
+  auto s = LoadedSettings();
+  s->SearchZindoDir = true;
+  s->AutoCreateContacts = true;
+  auto contacts = profile->App()->GetNamespace("MAPI")->GetDefaultFolder(outlook::olFolderContacts);
+  profile->SetAddressBook(contacts, true);
+  auto gone = contacts->GetItems()->Add();
+  gone->SetText("FullName", "Ann Lee");
+  gone->SetText("Email1Address", "ann@example.com");
+  gone->Save();
+  loop::Current().Advance(0);
+  addin::modRedemption::subGetAllContacts();
+  ASSERT_TRUE(addin::gcolContactsByEmail && addin::gcolContactsByEmail->Exists("ann@example.com"));
+  gone->Delete();
+  const long before = contacts->GetItems()->Count();
+  auto user = User("ann.lee");
+  user->Email = "ann@example.com";
+  s->objZindoBE_ZindoFoundUser(user);
+  EXPECT_EQ(contacts->GetItems()->Count(), before);
+  EXPECT_TRUE(log.Holds("The contact of ann@example.com is gone from the store"));
+  EXPECT_TRUE(forms::ShownBoxes().empty());
+  EXPECT_EQ(addin::gcSettings, s);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The journal entry of a call: which contacts it links, where it is created, its body.
 #include "CommandsFixture.h"
 #include "addin/core/modJournal.h"
+#include "TraceLog.h"
 
 namespace addintest {
 namespace {
@@ -94,14 +95,23 @@ TEST_F(JournalTest, TheChosenJournalFolderDecidesWhereAndWhether) {
   EXPECT_FALSE(Entry());
   EXPECT_EQ(responder->Answered().size(), 0u);
 
-  // A folder that is gone is reported.
+  // A folder that is gone since it was chosen: the entry goes to the default journal, the
+  // log says why, and the add-in goes on (no report, the settings stay).
+  TraceLog log(home.path());
   folder->Path = "\\\\Mailbox - Ann Lee\\Gone";
   folder->EntryID = "00FF";
   folder->Name = "Gone";
-  responder->Expect(forms::vbNo, "subLogCall");
-  subLogCall(nullptr, "+4681234", "ann@example.com");
-  EXPECT_FALSE(Entry());
-  EXPECT_EQ(addin::gcSettings, nullptr);
+  for (int call = 0; call < 2; ++call) {
+    for (const auto& i : Inspectors()) i->Close();
+    subLogCall(nullptr, "+4681234", "ann@example.com");
+    ASSERT_TRUE(Entry());
+    EXPECT_EQ(Entry()->Folder()->EntryID(),
+              profile->App()->GetNamespace("MAPI")->GetDefaultFolder(outlook::olFolderJournal)->EntryID());
+    EXPECT_EQ(LinkedNames(Entry()), std::vector<std::string>{"Ann Lee"});
+  }
+  EXPECT_EQ(responder->Answered().size(), 0u);
+  EXPECT_EQ(addin::gcSettings, settings);
+  EXPECT_TRUE(log.Holds("The journal folder \\\\Mailbox - Ann Lee\\Gone no longer exists"));
 }
 
 TEST_F(JournalTest, AContactGoneFromTheStoreIsSkippedLikeAnUnknownAddress) {
