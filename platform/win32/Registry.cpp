@@ -218,8 +218,9 @@ Hive SetAside(HiveId id, const std::string& damage, const Hive& salvaged) {
   char stamp[32];
   std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", std::localtime(&now));
   std::string aside = path + ".damaged-" + stamp;
-  for (int n = 2; ::access(aside.c_str(), F_OK) == 0; ++n)
-    aside = path + ".damaged-" + stamp + "-" + std::to_string(n);
+  static int lastSuffix = 1;  // probes go on from the last name taken
+  while (::access(aside.c_str(), F_OK) == 0)
+    aside = path + ".damaged-" + stamp + "-" + std::to_string(++lastSuffix);
   std::size_t values = 0;
   for (auto& [folded, key] : salvaged.keys) values += key.values.size();
   if (::rename(path.c_str(), aside.c_str()) != 0) {
