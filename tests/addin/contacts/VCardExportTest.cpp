@@ -3,6 +3,7 @@
 #include <set>
 
 #include "AddinFixture.h"
+#include "AwkwardContacts.h"
 #include "addin/contacts/modContactsSync.h"
 #include "addin/contacts/modRedemption.h"
 #include "addin/core/cOutlookFolder.h"
@@ -169,20 +170,7 @@ TEST_F(VCardExportTest, ReadsThePhoneNumbersWhenTheIndexesHoldNone) {
 }
 
 TEST_F(VCardExportTest, TheClientReadsBackEveryValueAsSaved) {
-  struct Person {
-    std::string name, email;
-    std::vector<std::pair<std::string, std::string>> phones;  // field, number
-  } people[] = {
-      {"Weber, Jonas", "jonas.weber@example.de", {{"BusinessTelephoneNumber", "+49 30 1234567"}}},
-      {"Line one\r\nline two", "two.lines@example.com", {}},
-      {"Semi;colon \\ back\\slash \\n", "odd;addr@example.com", {{"HomeTelephoneNumber", "+44 20 7946 0000"}}},
-      {"\u00c5sa \u00d6berg = Stra\u00dfe \u4e2d\u6587", "\u00e5sa@exempel.se", {{"MobileTelephoneNumber", "+46 70, ext. 5"}}},
-      {"Many Phones", "",
-       {{"BusinessTelephoneNumber", "+1 555 0100"}, {"HomeTelephoneNumber", "+1 555 0101"},
-        {"MobileTelephoneNumber", "+1 555 0102"}, {"CarTelephoneNumber", "+1 555 0103"},
-        {"OtherTelephoneNumber", "+1 555 0104"}, {"Business2TelephoneNumber", "+1 555 0105"},
-        {"AssistantTelephoneNumber", "+1 555 0106"}, {"PrimaryTelephoneNumber", "+1 555 0107"}}},
-  };
+  const auto people = AwkwardPeople();
   for (const auto& p : people) {
     std::vector<std::pair<std::string, std::string>> fields = p.phones;
     fields.emplace_back("FullName", p.name);
@@ -202,12 +190,12 @@ TEST_F(VCardExportTest, TheClientReadsBackEveryValueAsSaved) {
   const auto cards = zindoapi::ParseVCards(file);
   ASSERT_EQ(cards.size(), std::size(people));
   for (std::size_t i = 0; i < cards.size(); ++i) {
-    const Person& p = people[i];
+    const AwkwardPerson& p = people[i];
     EXPECT_EQ(cards[i].name, p.name);
     EXPECT_EQ(cards[i].emails, p.email.empty() ? std::vector<std::string>{} : std::vector<std::string>{p.email});
     std::multiset<std::string> sent, read;
     for (const auto& [field, number] : p.phones)
-      sent.insert((field == "BusinessTelephoneNumber" ? "WORK:" : field == "HomeTelephoneNumber" ? "HOME:" : "CELL:") + number);
+      sent.insert(VCardKind(field) + ":" + number);
     for (const auto& [kind, number] : cards[i].phones) read.insert(kind + ":" + number);
     EXPECT_EQ(read, sent) << p.name;
   }

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "AddinFixture.h"
+#include "AwkwardContacts.h"
 #include "addin/contacts/modContactsSync.h"
 #include "addin/contacts/modRedemption.h"
 #include "common/modScriptingReplacements.h"
@@ -108,17 +109,7 @@ class VCardStandardParserTest : public AddinTest {
 };
 
 TEST_F(VCardStandardParserTest, ReadsBackEveryValueOfAwkwardContacts) {
-  struct Person {
-    std::string name, email;
-    std::vector<std::pair<std::string, std::string>> phones;  // field, number
-  } people[] = {
-      {"Weber, Jonas", "jonas.weber@example.de", {{"BusinessTelephoneNumber", "+49 30 1234567"}}},
-      {"Line one\r\nline two", "two.lines@example.com", {}},
-      {"Semi;colon \\ back\\slash \\n, comma", "odd;addr,x@example.com", {{"HomeTelephoneNumber", "+44 20 7946 0000"}}},
-      {"\u00c5sa \u00d6berg = Stra\u00dfe \u4e2d\u6587", "\u00e5sa@exempel.se", {{"MobileTelephoneNumber", "+46 70, ext. 5"}}},
-      {"Tab\there=3D", "", {{"BusinessTelephoneNumber", "+1 555 0100"}, {"HomeTelephoneNumber", "+1 555 0101"},
-                            {"MobileTelephoneNumber", "+1 555 0102"}, {"CarTelephoneNumber", "+1 555 0103"}}},
-  };
+  const auto people = AwkwardPeople();
   for (const auto& p : people) {
     auto item = contacts->GetItems()->Add();
     item->SetText("FullName", p.name);
@@ -136,13 +127,13 @@ TEST_F(VCardStandardParserTest, ReadsBackEveryValueOfAwkwardContacts) {
   ASSERT_TRUE(cards) << "the standard parser rejected the export:\n" << testsupport::TempHome::ReadFile(file);
   ASSERT_EQ(cards->size(), std::size(people));
   for (std::size_t i = 0; i < cards->size(); ++i) {
-    const Person& p = people[i];
+    const AwkwardPerson& p = people[i];
     const ReadCard& c = (*cards)[i];
     EXPECT_EQ(c.name, p.name);
     EXPECT_EQ(c.emails, p.email.empty() ? std::vector<std::string>{} : std::vector<std::string>{p.email});
     std::multiset<std::string> sent;
     for (const auto& [field, number] : p.phones)
-      sent.insert((field == "BusinessTelephoneNumber" ? "WORK:" : field == "HomeTelephoneNumber" ? "HOME:" : "CELL:") + number);
+      sent.insert(VCardKind(field) + ":" + number);
     EXPECT_EQ(c.phones, sent) << p.name;
   }
 }
