@@ -68,8 +68,8 @@ frmMatchUsers::frmMatchUsers() : forms::Form("frmMatchUsers") {
   using Field = std::pair<const char*, std::string*>;
   for (auto [name, member] : std::initializer_list<Field>{
            {"strEmail", &strEmail}, {"strName", &strName}, {"strHandle", &strHandle}}) {
-    DefineProperty(name, [member](auto&) { return Variant(*member); },
-                   [member](auto&, const Variant& v) { *member = runtime::CStr(v); });
+    DefineProperty(name, [member = member](auto&) { return Variant(*member); },
+                   [member = member](auto&, const Variant& v) { *member = runtime::CStr(v); });
   }
 }
 

@@ -36,8 +36,8 @@ frmNewZindoContact::frmNewZindoContact() : forms::Form("frmNewZindoContact") {
   using Field = std::pair<const char*, std::string*>;
   for (auto [name, member] : std::initializer_list<Field>{
            {"strHandle", &strHandle}, {"strFullName", &strFullName}, {"strExplanation", &strExplanation}}) {
-    DefineProperty(name, [member](auto&) { return Variant(*member); },
-                   [member](auto&, const Variant& v) { *member = runtime::CStr(v); });
+    DefineProperty(name, [member = member](auto&) { return Variant(*member); },
+                   [member = member](auto&, const Variant& v) { *member = runtime::CStr(v); });
   }
 }
 

@@ -784,7 +784,7 @@ void OutlookSim::ShowItem() {
        << (item->EntryID().empty() ? "(unsaved)" : item->EntryID()) << "\n";
   for (const auto& [name, value] : item->Data().props) {
     std::string text;
-    runtime::Ignore([&] { text = value.IsDate() ? outlook::FormatDate(std::get<runtime::Date>(value.storage()).value)
+    runtime::Ignore([&, &value = value] { text = value.IsDate() ? outlook::FormatDate(std::get<runtime::Date>(value.storage()).value)
                                                 : outlook::ToText(value); });
     if (!text.empty()) out_ << "  " << name << " = " << Quote(text) << "\n";
   }

@@ -24,7 +24,6 @@ const std::vector<std::string> kLanguages = {
     "Italian", "Japanese", "Korean", "Polish", "Portuguese - Brazilian", "Russian", "Spanish",
     "Swedish"};
 constexpr std::size_t kEnglish = 4;
-constexpr std::size_t kFrench = 5;
 constexpr std::size_t kJapanese = 8;
 constexpr std::size_t kSwedish = 14;
 
