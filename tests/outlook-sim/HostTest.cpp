@@ -237,6 +237,15 @@ TEST_F(HostTest, CommandsActAsTheUser) {
   EXPECT_EQ(sim_.Failures(), 2);  // the unknown folder and button
 }
 
+// A typo must cost the line, not the host.
+TEST_F(HostTest, ALineWithUnbalancedQuotesFailsAndTheScriptGoesOn) {
+  Start();
+  Script({"folder \"Contacts", "folder Inbox", "wait \"5"});
+  EXPECT_EQ(sim_.App()->ActiveExplorer()->CurrentFolder()->Name(), "Inbox");
+  EXPECT_THAT(err_.str(), HasSubstr("unbalanced quotes"));
+  EXPECT_EQ(sim_.Failures(), 2);
+}
+
 TEST_F(HostTest, SampleProfileHoldsWhatTheAddinWorksOn) {
   Start();
   auto ns = sim_.App()->GetNamespace("MAPI");
