@@ -324,7 +324,7 @@ std::string fncGetCommand(const std::string& strText) {
   std::string strCommand;
   runtime::Trap("fncGetCommand", [&](runtime::Steps& Step) {
     Step(1);
-    strCommand = runtime::Trim(CutBefore(CutBefore(strText, " "), "\r\n"));
+    strCommand = runtime::Trim(CutBefore(CutBefore(CutBefore(strText, " "), "\r"), "\n"));
     Step(2);
     strCommand = CutBefore(runtime::Trim(CutBefore(strCommand, ">")), "<");
     Step(3);

@@ -100,6 +100,10 @@ TEST_F(BodyAnalysisTest, LinksBecomeCallAndChatRowsAndFoundUsers) {
       {"Or CALLTO://Carl.Jones/ today", {"Call|carl.jones|ZindoUnknown.bmp|", "Chat with|carl.jones|ZINDOSTARTCHAT.BMP|"}},
       {"<a href=\"callto://dora.king\">Dora</a>",
        {"Call|dora.king|ZindoUnknown.bmp|", "Chat with|dora.king|ZINDOSTARTCHAT.BMP|"}},
+      // The name ends at any line break, not only at CR LF.
+      {"Reach zindo:bob.stone\nthanks\rbye",
+       {"Call|bob.stone|ZindoUnknown.bmp|", "Chat with|bob.stone|ZINDOSTARTCHAT.BMP|"}},
+      {"Reach zindo:carl.jones\rthanks", {"Call|carl.jones|ZindoUnknown.bmp|", "Chat with|carl.jones|ZINDOSTARTCHAT.BMP|"}},
       // A blank after the marker, "&", five characters or fewer, the user's own name.
       {"Blank zindo: bob.stone here", {}},
       {"Query zindo:a&b=cdefgh here", {}},
