@@ -59,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   common::cEmailsToSearch parsed;
   parsed.FromString(request.ToString());
   std::vector<std::string> withEnd = Lines(request);
-  withEnd.emplace_back();  // the CR LF after the last line leaves an empty piece
+  if (!withEnd.empty()) withEnd.emplace_back();  // the CR LF after the last line leaves an empty piece
   fuzz::Check(Lines(parsed) == withEnd);
 
   const std::string resultPath = common::cSearchResults::FilePath();
