@@ -3,6 +3,7 @@
 // result file. What was read writes back and reads again as the same lines and records.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <string>
 #include <string_view>
@@ -43,7 +44,8 @@ bool Exists(const std::string& path) { return std::ifstream(path).good(); }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzz::PrivateHome();
-  runtime::SetReporter([](const std::string&, long, int, const std::string&) {});
+  long reported = 0;
+  runtime::SetReporter([&](const std::string&, long number, int, const std::string&) { reported = number; });
   std::string_view bytes(reinterpret_cast<const char*>(data), size);
   std::string_view requestBytes = bytes.substr(0, size / 2), resultBytes = bytes.substr(size / 2);
 
@@ -66,7 +68,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Put(resultPath, resultBytes);
   common::cSearchResults results;
   results.ReadFromFile();
-  fuzz::Check(!Exists(resultPath));
+  // A second record for an address is reported and ends the reading; the file then stays.
+  if (reported == 457) {
+    std::remove(resultPath.c_str());
+    runtime::Err().Clear();
+    return 0;
+  }
+  fuzz::Check(reported == 0 && !Exists(resultPath));
   std::vector<std::string> records = Records(results);
   results.SaveToFile();
   common::cSearchResults reread;
