@@ -38,6 +38,14 @@ std::vector<std::string> Records(const common::cSearchResults& results) {
   return out;
 }
 
+// A line break inside a line (only CR ends one) is written as a blank.
+std::vector<std::string> AsWritten(std::vector<std::string> lines) {
+  for (std::string& line : lines)
+    for (char& c : line)
+      if (c == '\n') c = ' ';
+  return lines;
+}
+
 bool Exists(const std::string& path) { return std::ifstream(path).good(); }
 
 }  // namespace
@@ -57,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   request.SaveToFile();
   common::cEmailsToSearch again;
   again.ReadFromFile(true);
-  fuzz::Check(Lines(again) == Lines(request));
+  fuzz::Check(Lines(again) == AsWritten(Lines(request)));
   common::cEmailsToSearch parsed;
   parsed.FromString(request.ToString());
   std::vector<std::string> withEnd = Lines(request);
@@ -79,7 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   results.SaveToFile();
   common::cSearchResults reread;
   reread.ReadFromFile();
-  fuzz::Check(Records(reread) == records);
+  fuzz::Check(Records(reread) == AsWritten(records));
   runtime::Err().Clear();
   return 0;
 }
