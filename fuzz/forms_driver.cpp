@@ -8,13 +8,13 @@
 #include <vector>
 
 #include "FuzzHome.h"
+#include "Lines.h"
 #include "forms/Controls.h"
 #include "forms/Driver.h"
 #include "forms/Forms.h"
 #include "forms/MsgBox.h"
 #include "loop/Loop.h"
 #include "runtime/Error.h"
-#include "zindoapi/Wire.h"
 
 namespace {
 
@@ -95,11 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   box.prompt = "Go on?";
   driver::HoldBox(box, [](int) {});
 
-  std::vector<std::string> lines;
-  zindoapi::wire::LineReader reader;
-  auto keep = [&](std::string line) { lines.push_back(std::move(line)); };
-  reader.Feed(std::string_view(reinterpret_cast<const char*>(data), size), keep);
-  reader.Feed("\n", keep);
+  const std::vector<std::string> lines = fuzz::Lines(data, size);
   for (const std::string& line : lines) {
     try {
       driver::Execute(line);

@@ -9,22 +9,18 @@
 #include <vector>
 
 #include "FuzzHome.h"
+#include "Lines.h"
 #include "SimHost.h"
 #include "forms/Driver.h"
 #include "forms/Forms.h"
 #include "loop/Loop.h"
 #include "outlook/Outlook.h"
 #include "runtime/Error.h"
-#include "zindoapi/Wire.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzz::PrivateHome();
   loop::Current().UseVirtualClock(1773144000000LL);
-  std::vector<std::string> lines;
-  zindoapi::wire::LineReader reader;
-  auto keep = [&](std::string line) { lines.push_back(std::move(line)); };
-  reader.Feed(std::string_view(reinterpret_cast<const char*>(data), size), keep);
-  reader.Feed("\n", keep);
+  const std::vector<std::string> lines = fuzz::Lines(data, size);
 
   std::ostringstream out, err;
   {

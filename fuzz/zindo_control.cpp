@@ -6,10 +6,11 @@
 #include <vector>
 
 #include "FuzzHome.h"
+#include "Lines.h"
 #include "SimHost.h"
 #include "loop/Loop.h"
 #include "runtime/Error.h"
-#include "zindoapi/Wire.h"
+#include "zindoapi/ClientModel.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzz::PrivateHome();
@@ -19,11 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                              "[friend tom.harlow]\nFULLNAME = Tom Harlow\nSTATUS = ONLINE\n"
                              "[friend lena.kovac]\nSTATUS = INVISIBLE\n[user erik.lund]\nFULLNAME = Erik Lund\n"),
                          "", false);
-  std::vector<std::string> lines;
-  zindoapi::wire::LineReader reader;
-  auto keep = [&](std::string line) { lines.push_back(std::move(line)); };
-  reader.Feed(std::string_view(reinterpret_cast<const char*>(data), size), keep);
-  reader.Feed("\n", keep);
+  const std::vector<std::string> lines = fuzz::Lines(data, size);
   for (const std::string& line : lines) {
     // The vCard reader has its own target; quitting would end the loop.
     if (line.find("import") != std::string::npos || line.find("quit") != std::string::npos) continue;
