@@ -143,6 +143,7 @@ TEST_F(DesktopRoads, AFailedMatchListsTheCandidatesAndAWaitThatRunsOutFails) {
   StartClientAndRegister();
   StartOutlook();
   Send(std::string(kTomSelected) +
+       "wait until button \"Zindo for Outlook\" \"call tom harlow\"\n"
        "click \"Zindo for Outlook\" \"Hang up\"\n"
        "wait until box within 2000\n"
        "echo went on\n"
