@@ -4,16 +4,12 @@
 #include <filesystem>
 #include <string>
 
-#include "addin/contacts/modAnalyzeCommon.h"
+#include "addin/contacts/frmMatchUsers.h"
 #include "addin/core/ZindoForOutlook.h"
 #include "addin/core/frmDummy.h"
-#include "addin/core/modZindoCommands.h"
-#include "addin/core/frmDummy.h"
 #include "addin/core/modMain.h"
-#include "addin/contacts/modContactsSync.h"
 #include "addin/settings/frmAbout.h"
 #include "addin/settings/frmSettings.h"
-#include "addin/contacts/frmMatchUsers.h"
 #include "com/Com.h"
 #include "com/Inproc.h"
 #include "runtime/App.h"
@@ -39,11 +35,7 @@ const bool kLibraryReady = [] {
   runtime::App::SetPrevInstance(false);
   addin::RegisterSettingsForms();
   addin::RegisterAboutForm();
-  addin::modContactsSync::subInstallToolbarLinks();
   addin::RegisterContactsForms();
-  addin::RegisterTimerForm();
-  addin::modZindoCommands::subInstallToolbarLinks();
-  addin::modAnalyzeCommon::subInstallToolbarLinks();
   addin::RegisterTimerForm();
   addin::modMain::subInstallHooks();
   return true;

@@ -2,9 +2,7 @@
 
 #include <mutex>
 
-#if ZINDO_HAVE_FORMS
 #include "forms/MsgBox.h"
-#endif
 
 namespace common {
 
@@ -15,13 +13,9 @@ MessageBox gBox;
 
 // The box used while no test installed one.
 MessageBox DefaultMessageBox() {
-#if ZINDO_HAVE_FORMS
   return [](const std::string& prompt, int buttons, const std::string& title) {
     return forms::MsgBox(prompt, buttons, title);
   };
-#else
-  return {};
-#endif
 }
 }  // namespace
 

@@ -15,7 +15,6 @@
 #include "addin/core/modLangs.h"
 #include "addin/core/modOutlookCode.h"
 #include "addin/windows/cToolBarItem.h"
-#include "addin/windows/modToolbarLinks.h"
 #include "redemption/Redemption.h"
 #include "runtime/Classes.h"
 #include "runtime/Convert.h"
@@ -315,15 +314,6 @@ std::string fncGetHTMLBody(const std::string& strHTML) {
     strBody = runtime::Mid(strHTML, runtime::InStr(lngPos, strHTML, ">") + 1);
   });
   return strBody;
-}
-
-void subInstallToolbarLinks() {
-  auto& links = modToolbarLinks::Get();
-  links.subAnalyzeEmail = [] { subAnalyzeEmail(); };
-  links.subAnalyzeMeeting = [] { modAnalyzeMeeting::subAnalyzeMeeting(); };
-  links.subAddFindInvite = [](const std::string& strName, const std::string& strAddresses) {
-    subAddFindInvite(strName, strAddresses);
-  };
 }
 
 }  // namespace addin::modAnalyzeCommon

@@ -26,7 +26,5 @@ bool fncIsToMe(const runtime::ObjectPtr& objSafeMail, const runtime::ObjectPtr& 
 // The part of an HTML text after its body tag.
 std::string fncGetHTMLBody(const std::string& strHTML);
 
-// Gives the toolbar its links to the mail and meeting analysis and the find and invite rows.
-void subInstallToolbarLinks();
 
 }  // namespace addin::modAnalyzeCommon

@@ -10,7 +10,6 @@
 #include "addin/core/cSettings.h"
 #include "addin/core/modErroHandling.h"
 #include "addin/core/modZindoCommands.h"
-#include "addin/windows/modToolbarLinks.h"
 #include "common/modScriptingReplacements.h"
 #include "loop/Loop.h"
 #include "runtime/Convert.h"
@@ -206,8 +205,6 @@ void subExportVCFFiles() {
     modScriptingReplacements::subExecute("Zindo", " /import \"" + strPath + "\"", strFolder);
   });
 }
-
-void subInstallToolbarLinks() { modToolbarLinks::Get().subExportVCFFiles = &subExportVCFFiles; }
 
 void ResetForTests() { strZindoPath().clear(); }
 

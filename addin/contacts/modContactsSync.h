@@ -37,8 +37,6 @@ inline constexpr const char* kExportFileName = "OutlookContacts.vcf";
 // file that cannot be deleted, no card, or no client path recorded end it quietly.
 void subExportVCFFiles();
 
-// Gives the toolbar's export button its routine.
-void subInstallToolbarLinks();
 
 // Tests: forgets the client path held since the first export.
 void ResetForTests();

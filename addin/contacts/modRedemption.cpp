@@ -8,7 +8,6 @@
 #include "addin/core/cOutlookFolder.h"
 #include "addin/core/cSettings.h"
 #include "addin/core/modErroHandling.h"
-#include "addin/windows/modToolbarLinks.h"
 #include "common/Hooks.h"
 #include "runtime/Classes.h"
 #include "runtime/Convert.h"
@@ -448,12 +447,6 @@ std::string fncGetCurrentUserEmail() {
     gstrCurrentUserEmail = runtime::LCase(runtime::CStr(GetProperty(user, "Address")));
   });
   return gstrCurrentUserEmail;
-}
-
-void subInstallToolbarLinks() {
-  modToolbarLinks::Get().fncGetEmailsFromAllContacts = [](const std::string& strFullName) {
-    return fncGetEmailsFromAllContacts(strFullName);
-  };
 }
 
 void ResetForTests() {

@@ -87,8 +87,6 @@ runtime::CollectionPtr fncGetEmailsFromContact(const runtime::ObjectPtr& ouiCont
 // The user's own address, lower case, read once.
 std::string fncGetCurrentUserEmail();
 
-// Gives the toolbar its link to the e-mail index.
-void subInstallToolbarLinks();
 
 // Tests: as if the library had just been loaded.
 void ResetForTests();

@@ -1,9 +1,10 @@
 #include "addin/core/modZindoCommands.h"
 
-#include <initializer_list>
-#include <string_view>
-#include <utility>
-
+#include "addin/contacts/frmConference.h"
+#include "addin/contacts/frmMatchUsers.h"
+#include "addin/contacts/frmNewZindoContact.h"
+#include "addin/contacts/modRedemption.h"
+#include "addin/contacts/modSendInvitation.h"
 #include "addin/core/GlobalVariables.h"
 #include "addin/core/cOutlookFolder.h"
 #include "addin/core/cSettings.h"
@@ -11,6 +12,7 @@
 #include "addin/core/modErroHandling.h"
 #include "addin/core/modJournal.h"
 #include "addin/core/modLangs.h"
+#include "addin/windows/cToolBarItem.h"
 #include "com/Com.h"
 #include "common/cEmailsToSearch.h"
 #include "common/modScriptingReplacements.h"
@@ -18,25 +20,6 @@
 #include "runtime/Convert.h"
 #include "runtime/Error.h"
 #include "runtime/Strings.h"
-
-// The toolbar object and the contact and message services are built beside this module; the
-// commands that need them are left out of a build without them.
-#if __has_include("addin/windows/cToolBarItem.h")
-#include "addin/windows/cToolBarItem.h"
-#define ZINDO_HAVE_TOOLBAR 1
-#endif
-#if __has_include("addin/windows/modToolbarLinks.h")
-#include "addin/windows/modToolbarLinks.h"
-#define ZINDO_HAVE_TOOLBAR_LINKS 1
-#endif
-#if __has_include("addin/contacts/modRedemption.h")
-#include "addin/contacts/modRedemption.h"
-#define ZINDO_HAVE_REDEMPTION 1
-#endif
-#if __has_include("addin/contacts/modSendInvitation.h")
-#include "addin/contacts/modSendInvitation.h"
-#define ZINDO_HAVE_INVITATION 1
-#endif
 
 namespace addin::modZindoCommands {
 
@@ -60,41 +43,12 @@ struct ToolbarState {
 
 ToolbarState ReadToolbar() {
   ToolbarState state;
-#ifdef ZINDO_HAVE_TOOLBAR
   if (auto toolbar = gcToolBarItem) {
     state.ouiContactItem = std::dynamic_pointer_cast<outlook::OutlookItem>(ObjectPtr(toolbar->ouiContactItem));
     state.mvarouiCurrItem = ObjectPtr(toolbar->mvarouiCurrItem);
     state.intConttactType = static_cast<long>(toolbar->intConttactType);
   }
-#endif
   return state;
-}
-
-// A dialog loaded on demand: its public members set by name, then shown modal. A dialog that
-// is not part of this build is skipped.
-void ShowDialog(std::string_view strName, std::initializer_list<std::pair<const char*, Variant>> members) {
-  if (!forms::IsFormClass(strName)) {
-    subLog("The dialog " + std::string(strName) + " is not available");
-    return;
-  }
-  forms::FormPtr form = forms::DefaultForm(strName);
-  for (const auto& [member, value] : members) runtime::PutProperty(form, member, value);
-  form->Show(forms::vbModal);
-}
-
-// Every address the e-mail index holds for a full name; the one address known when the index
-// service is not part of this build.
-std::string EmailsOfFullName(const std::string& strFullName, const std::string& strFallback) {
-#if defined(ZINDO_HAVE_REDEMPTION)
-  (void)strFallback;
-  return modRedemption::fncGetEmailsFromAllContacts(strFullName);
-#elif defined(ZINDO_HAVE_TOOLBAR_LINKS)
-  const std::string strAll = modToolbarLinks::fncGetEmailsFromAllContacts(strFullName);
-  return strAll.empty() ? strFallback : strAll;
-#else
-  (void)strFullName;
-  return strFallback;
-#endif
 }
 
 }  // namespace
@@ -119,15 +73,14 @@ void subDoZindoCommand(std::string strAction, std::string strValue, const std::s
       Step(4);
       std::string strHandle;
       if (toolbar.ouiContactItem) strHandle = toolbar.ouiContactItem->Text("RadioTelephoneNumber");
-      ShowDialog("frmMatchUsers",
-                 {{"strEmail", Variant(strExtraData)}, {"strName", Variant(strValue)}, {"strHandle", Variant(strHandle)}});
+      auto dialog = forms::Default<frmMatchUsers>();
+      dialog->strEmail = strExtraData;
+      dialog->strName = strValue;
+      dialog->strHandle = strHandle;
+      dialog->Show(forms::vbModal);
     } else if (strAction == fncLNGSENDINVITATION()) {
       Step(5);
-#ifdef ZINDO_HAVE_INVITATION
       modSendInvitation::subSendInvitation(strValue, strExtraData);
-#else
-      subLog("Invitations are not available");
-#endif
     } else if (strAction == fncLNGMESSAGEHISTORY()) {
       Step(6);
       modAssistant::subShowMessage(app, "Not yet implemented");
@@ -160,20 +113,20 @@ void subDoZindoCommand(std::string strAction, std::string strValue, const std::s
       Step(12);
     } else if (strAction == fncLNGSTARTCONFERENCECALL() + "...") {
       Step(13);
-#ifdef ZINDO_HAVE_REDEMPTION
       runtime::Ignore([&] {
-        ShowDialog("frmConference", {{"objRecips", Variant(modRedemption::fncGetRecips(toolbar.mvarouiCurrItem))}});
+        auto dialog = forms::Default<frmConference>();
+        dialog->objRecips = modRedemption::fncGetRecips(toolbar.mvarouiCurrItem);
+        dialog->Show(forms::vbModal);
       });
       runtime::Err().Clear();
-#else
-      subLog("Conference calls are not available");
-#endif
     } else if (strAction == fncLNGADDEMAILTOEXISTINGCONTACT()) {
       Step(14);
       const std::string strExplanation =
           runtime::Replace(fncLNGSELECTOUTLOOKCONTACTTOADDEMAIL(), "X", kCrLf + strValue);
-      ShowDialog("frmNewZindoContact",
-                 {{"strExplanation", Variant(strExplanation)}, {"strFullName", Variant(strValue)}});
+      auto dialog = forms::Default<frmNewZindoContact>();
+      dialog->strExplanation = strExplanation;
+      dialog->strFullName = strValue;
+      dialog->Show(forms::vbModal);
     }
   });
 }
@@ -298,7 +251,7 @@ void subFindUserByEmail(std::string& strEmail, const std::string& strFullName) {
       auto entry = index->Item(Variant(strEmail)).As<cOutlookContact>();
       if (!entry) runtime::Raise(13);
       strName = entry->FullName;
-      strEmail = EmailsOfFullName(strName, strEmail);
+      strEmail = modRedemption::fncGetEmailsFromAllContacts(strName);
     }
     Step(3);
     if (strEmail.empty()) {
@@ -339,19 +292,6 @@ std::string fncGetZindoPath() {
   });
   runtime::Err().Clear();
   return strPath;
-}
-
-void subInstallToolbarLinks() {
-#ifdef ZINDO_HAVE_TOOLBAR_LINKS
-  auto& links = modToolbarLinks::Get();
-  links.subDoZindoCommand = [](std::string& strAction, std::string& strValue, std::string& strIcon,
-                               std::string& strExtraData) { subDoZindoCommand(strAction, strValue, strIcon, strExtraData); };
-  links.fncVerifyConnection = [](bool blnPrompt) { return fncVerifyConnection(blnPrompt); };
-  links.fncStatusBitmap = [](std::int32_t intStatus) { return fncStatusBitmap(intStatus); };
-#endif
-#if defined(ZINDO_HAVE_TOOLBAR_LINKS) && defined(ZINDO_HAVE_REDEMPTION)
-  modRedemption::subInstallToolbarLinks();
-#endif
 }
 
 }  // namespace addin::modZindoCommands

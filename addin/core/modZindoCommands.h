@@ -37,7 +37,5 @@ std::string fncStatusBitmap(std::int32_t intStatus);
 // The client program's path without ".exe", or "" when it is not recorded.
 std::string fncGetZindoPath();
 
-// Hands the dispatcher, the connection check and the status bitmaps to the toolbar.
-void subInstallToolbarLinks();
 
 }  // namespace addin::modZindoCommands

@@ -3,13 +3,17 @@
 #include <array>
 #include <cmath>
 
+#include "addin/contacts/modAnalyzeCommon.h"
+#include "addin/contacts/modAnalyzeMeeting.h"
+#include "addin/contacts/modContactsSync.h"
+#include "addin/contacts/modRedemption.h"
 #include "addin/core/GlobalVariables.h"
 #include "addin/core/cSettings.h"
 #include "addin/core/modErroHandling.h"
 #include "addin/core/modLangs.h"
+#include "addin/core/modZindoCommands.h"
 #include "addin/windows/modCustomToolbarButtons.h"
 #include "addin/windows/modOutlookTools.h"
-#include "addin/windows/modToolbarLinks.h"
 #include "forms/Forms.h"
 #include "office/Host.h"
 #include "runtime/Convert.h"
@@ -428,16 +432,16 @@ void cToolBarItem::GetCurrentValues() {
         subAddPhoneNumber(L::fncLNGEDITZINDONUMBER(), strValue, "FIND.BMP", "", "");
       } else {
         const std::string strFullName = item->Text("FullName");
-        modToolbarLinks::subAddFindInvite(strFullName, modToolbarLinks::fncGetEmailsFromAllContacts(strFullName));
+        modAnalyzeCommon::subAddFindInvite(strFullName, modRedemption::fncGetEmailsFromAllContacts(strFullName));
       }
       subSetDefaultContactValue();
       ouiContactItem = item;
     } else if (runtime::UCase(runtime::Left(strClass, 8)) == "IPM.NOTE") {
       if (!bar) return;
       bar->SetEnabled(true);
-      modToolbarLinks::subAnalyzeEmail();
+      modAnalyzeCommon::subAnalyzeEmail();
     } else {
-      modToolbarLinks::subAnalyzeMeeting();
+      modAnalyzeMeeting::subAnalyzeMeeting();
     }
   });
   runtime::Err().Clear();
@@ -527,11 +531,11 @@ void cToolBarItem::subAddZindoNumber(const std::string& strHandle, const std::st
     std::string strValue = strHandle;
     if (users->Exists(strHandle)) {
       cZindoUserPtr buddy = Must((*users)[strHandle].As<cZindoUser>());
-      subAddPhoneNumber(L::fncLNGCALL(), strValue, modToolbarLinks::fncStatusBitmap(buddy->OnlineCode), strExtraInfo,
+      subAddPhoneNumber(L::fncLNGCALL(), strValue, modZindoCommands::fncStatusBitmap(buddy->OnlineCode), strExtraInfo,
                         buddy->GetName(false));
     } else {
       Step(3);
-      subAddPhoneNumber(L::fncLNGCALL(), strValue, modToolbarLinks::fncStatusBitmap(-1), strExtraInfo, "");
+      subAddPhoneNumber(L::fncLNGCALL(), strValue, modZindoCommands::fncStatusBitmap(-1), strExtraInfo, "");
     }
   });
 }
@@ -645,7 +649,7 @@ void cToolBarItem::subSetZindoDefault() {
     cZindoUserPtr user = Must(objZindoUser);
     subSetDropdownCaption(user->GetName(false));
     Step(2);
-    subLoadButtonImage(cmdDefaultAction(), modToolbarLinks::fncStatusBitmap(user->OnlineCode), true);
+    subLoadButtonImage(cmdDefaultAction(), modZindoCommands::fncStatusBitmap(user->OnlineCode), true);
   });
 }
 
@@ -851,7 +855,7 @@ void cToolBarItem::subAddContextZindoButton(const outlook::ExplorerPtr& oue) {
 
 void cToolBarItem::cmdZindo_Click(const Button&, bool&) {
   auto self = Self();
-  if (modToolbarLinks::fncVerifyConnection(true)) runtime::CallMethod(BackEnd(), "ActivateApp");
+  if (modZindoCommands::fncVerifyConnection(true)) runtime::CallMethod(BackEnd(), "ActivateApp");
 }
 
 void cToolBarItem::cmdRunZindo_Click(const Button& Ctrl, bool& CancelDefault) {
@@ -871,7 +875,7 @@ void cToolBarItem::cmdAboutZXB_Click(const Button&, bool&) {
 
 void cToolBarItem::cmdContactExport_Click(const Button&, bool&) {
   auto self = Self();
-  modToolbarLinks::subExportVCFFiles();
+  modContactsSync::subExportVCFFiles();
 }
 
 void cToolBarItem::cmdDefaultAction_Click(const Button&, bool& CancelDefault) {

@@ -1,8 +1,8 @@
 #include "addin/windows/cToolbarRow.h"
 
 #include "addin/core/modErroHandling.h"
+#include "addin/core/modZindoCommands.h"
 #include "addin/windows/modCustomToolbarButtons.h"
-#include "addin/windows/modToolbarLinks.h"
 #include "runtime/Convert.h"
 #include "runtime/Error.h"
 #include "runtime/Strings.h"
@@ -69,8 +69,9 @@ void cToolbarRow::ofbButton_Click(const office::CommandBarButtonPtr& Ctrl, bool&
   // Set first: a failing command goes back to the command bars with the default cancelled.
   CancelDefault = true;
   if (Ctrl && Ctrl->Caption() == PlacedCaption()) {
-    std::string strAction = Action, strValue = Value, strIcon = Icon, strExtra = ExtraData;
-    modToolbarLinks::subDoZindoCommand(strAction, strValue, strIcon, strExtra);
+    // The dispatcher gets copies: the row keeps its texts whatever the command does.
+    const std::string strIcon = Icon, strExtra = ExtraData;
+    modZindoCommands::subDoZindoCommand(Action, Value, strIcon, strExtra);
   }
 }
 

@@ -1,7 +1,7 @@
 #pragma once
-// The mail, body and meeting analysis on a bound toolbar: the windows fixture with the
-// analysis installed as the toolbar's links, the security wrapper over the test profile, an
-// e-mail index filled by hand, and readers for the rows and submenus the analysis made.
+// The mail, body and meeting analysis on a bound toolbar: the windows fixture, the security
+// wrapper over the test profile, an e-mail index filled by hand, and readers for the rows and
+// submenus the analysis made.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -51,7 +51,6 @@ class AnalysisTest : public WindowsTest {
     UnloadForms();
     shown.clear();
     settings->Users = std::make_shared<addin::cZindoFriends>();
-    addin::modAnalyzeCommon::subInstallToolbarLinks();
     addin::gcolContactsByEmail = runtime::NewCollection();
     explorer = OpenExplorer(outlook::olFolderInbox);
     toolbar = BoundToolbar(explorer);

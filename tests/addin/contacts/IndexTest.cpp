@@ -6,7 +6,6 @@
 
 #include "AddinFixture.h"
 #include "addin/contacts/modRedemption.h"
-#include "addin/windows/modToolbarLinks.h"
 #include "redemption/Redemption.h"
 #include "runtime/Strings.h"
 
@@ -328,10 +327,6 @@ TEST_F(IndexTest, EmailsOfAFullNameComeFromItsFirstRun) {
   EXPECT_EQ(mr::fncGetEmailsFromAllContacts("Ann Lee"), "a1@example.com\ta2@example.com");
   EXPECT_EQ(mr::fncGetEmailsFromAllContacts("Bob Stone"), "bob@example.com");
   EXPECT_EQ(mr::fncGetEmailsFromAllContacts("ann lee"), "");  // case counts
-  // The toolbar's link reaches the same index.
-  mr::subInstallToolbarLinks();
-  EXPECT_EQ(addin::modToolbarLinks::fncGetEmailsFromAllContacts("Bob Stone"), "bob@example.com");
-  addin::modToolbarLinks::Get() = {};
 
   // Without an index: an empty one and no addresses.
   addin::gcolContactsByEmail.reset();

@@ -7,7 +7,6 @@
 #include "addin/contacts/modContactsSync.h"
 #include "addin/contacts/modRedemption.h"
 #include "addin/core/cOutlookFolder.h"
-#include "addin/windows/modToolbarLinks.h"
 #include "common/modScriptingReplacements.h"
 #include "redemption/Redemption.h"
 #include "runtime/Strings.h"
@@ -43,7 +42,6 @@ class VCardExportTest : public AddinTest {
   }
   void TearDown() override {
     win32::ClearFileFaults();
-    addin::modToolbarLinks::Get().subExportVCFFiles = nullptr;
     addin::gcolContactsByPhone.reset();
     addin::gcolContactsByZindoName.reset();
     addin::gcolContactsByFullName.reset();
@@ -103,8 +101,7 @@ TEST_F(VCardExportTest, WritesOneCardPerContactWithoutZindoNameAndStartsTheImpor
   Entry(phone, "+4612", "B1", "Bob Stone", "", addin::modRedemption::kPhoneOther);
   SetClientPath(home / "client/Zindo.exe");
 
-  addin::modContactsSync::subInstallToolbarLinks();
-  addin::modToolbarLinks::subExportVCFFiles();
+  subExportVCFFiles();
 
   EXPECT_EQ(Exported(),
             Card("FN:Ann Lee\r\nEMAIL:ann@example.com\r\nEMAIL:ann.lee@work.example\r\n"

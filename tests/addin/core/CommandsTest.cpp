@@ -5,10 +5,11 @@
 
 #include "CommandsFixture.h"
 #include "TraceLog.h"
+#include "addin/contacts/frmMatchUsers.h"
+#include "addin/contacts/frmNewZindoContact.h"
 #include "addin/core/modLangs.h"
 #include "addin/core/modZindoCommands.h"
 #include "addin/windows/cToolBarItem.h"
-#include "addin/windows/modToolbarLinks.h"
 #include "common/cEmailsToSearch.h"
 #include "win32/Registry.h"
 
@@ -17,46 +18,39 @@ namespace {
 
 using namespace addin::modZindoCommands;
 
-// A dialog of the kind the dispatcher opens: its public members by name, closed as soon as
-// it is shown modal.
-class RecordingDialog : public forms::Form {
- public:
-  static inline std::vector<std::pair<std::string, std::map<std::string, Variant>>> opened;
-
-  explicit RecordingDialog(std::string name) : forms::Form(std::move(name)) {
-    for (const char* member : {"strEmail", "strName", "strHandle", "strExplanation", "strFullName", "objRecips"})
-      DefineProperty(member, [this, member](auto&) { return members[member]; },
-                     [this, member](auto&, const Variant& v) { members[member] = v; });
-  }
-  std::map<std::string, Variant> members;
-
- protected:
-  void Form_Load() override {
-    loop::Current().Post([this] {
-      opened.emplace_back(Name(), members);
-      members.clear();
-      Unload();
-    });
-  }
-};
-
 class DispatcherTest : public CommandsTest {
  protected:
+  // A dialog the dispatcher showed modal, with the members it set; closed again at once.
+  struct Opened {
+    std::string name;
+    std::map<std::string, std::string> members;
+  };
+
   void SetUp() override {
     CommandsTest::SetUp();
-    RecordingDialog::opened.clear();
-    for (const char* name : {"frmMatchUsers", "frmConference", "frmNewZindoContact"})
-      forms::RegisterFormClass(name, [name] { return forms::FormPtr(std::make_shared<RecordingDialog>(name)); });
+    settings->Users = std::make_shared<addin::cZindoFriends>();
+    dialogs = forms::Events().Shown.Connect([this](const forms::FormPtr& form) {
+      Opened dialog{form->Name(), {}};
+      if (auto match = std::dynamic_pointer_cast<addin::frmMatchUsers>(form))
+        dialog.members = {{"strEmail", match->strEmail}, {"strName", match->strName}, {"strHandle", match->strHandle}};
+      if (auto add = std::dynamic_pointer_cast<addin::frmNewZindoContact>(form))
+        dialog.members = {{"strExplanation", add->strExplanation}, {"strFullName", add->strFullName}};
+      opened.push_back(std::move(dialog));
+      loop::Current().Post([form] { form->Unload(); });
+    });
     BackEnd()->connected = true;
   }
   void TearDown() override {
-    for (const char* name : {"frmMatchUsers", "frmConference", "frmNewZindoContact"}) forms::RegisterFormClass(name, {});
+    dialogs.reset();
     CommandsTest::TearDown();
   }
   void Run(const std::string& action, const std::string& value, const std::string& icon = "",
            const std::string& extra = "") {
     subDoZindoCommand(action, value, icon, extra);
   }
+
+  std::vector<Opened> opened;
+  runtime::Connection dialogs;
 };
 
 TEST(PhoneNumberTest, SeparatorsPrefixAndCityZero) {
@@ -132,7 +126,7 @@ TEST_F(DispatcherTest, TheActionTextPicksTheCommand) {
     Run(c.action, c.value, c.icon);
     EXPECT_EQ(sent, c.sent) << c.action;
   }
-  EXPECT_TRUE(RecordingDialog::opened.empty());
+  EXPECT_TRUE(opened.empty());
   EXPECT_EQ(responder->Answered().size(), 0u);
 }
 
@@ -141,19 +135,19 @@ TEST_F(DispatcherTest, DialogRowsSetTheDialogsMembersAndShowItModal) {
   Run("Edit Zindo Name", "Bob Stone", "", "bob@example.com");
   Run("Add the address X to an existing contact", "new@example.com");
   loop::Current().Advance(0);
-  ASSERT_EQ(RecordingDialog::opened.size(), 3u);
-  auto& find = RecordingDialog::opened[0];
-  EXPECT_EQ(find.first, "frmMatchUsers");
-  EXPECT_EQ(find.second["strEmail"], Variant("ann@example.com"));
-  EXPECT_EQ(find.second["strName"], Variant("Ann Lee"));
-  EXPECT_EQ(find.second["strHandle"], Variant(""));  // no current contact
-  EXPECT_EQ(RecordingDialog::opened[1].second["strName"], Variant("Bob Stone"));
-  auto& add = RecordingDialog::opened[2];
-  EXPECT_EQ(add.first, "frmNewZindoContact");
-  EXPECT_EQ(add.second["strFullName"], Variant("new@example.com"));
-  EXPECT_EQ(add.second["strExplanation"],
-            Variant("Please select the Outlook contact to which you want to add the email address \r\n"
-                    "new@example.com!"));
+  ASSERT_EQ(opened.size(), 3u);
+  auto& find = opened[0];
+  EXPECT_EQ(find.name, "frmMatchUsers");
+  EXPECT_EQ(find.members["strEmail"], "ann@example.com");
+  EXPECT_EQ(find.members["strName"], "Ann Lee");
+  EXPECT_EQ(find.members["strHandle"], "");  // no current contact
+  EXPECT_EQ(opened[1].members["strName"], "Bob Stone");
+  auto& add = opened[2];
+  EXPECT_EQ(add.name, "frmNewZindoContact");
+  EXPECT_EQ(add.members["strFullName"], "new@example.com");
+  EXPECT_EQ(add.members["strExplanation"],
+            "Please select the Outlook contact to which you want to add the email address \r\n"
+            "new@example.com!");
   EXPECT_EQ(responder->Answered().size(), 0u);
 }
 
@@ -182,8 +176,8 @@ TEST_F(DispatcherTest, TheToolbarsItemGivesTheChatTopicAndTheContactCalled) {
   settings->CreateJournalItems = true;
   Run("Edit Zindo Name", "Ann Lee", "", "ann@example.com");
   loop::Current().Advance(0);
-  ASSERT_EQ(RecordingDialog::opened.size(), 1u);
-  EXPECT_EQ(RecordingDialog::opened[0].second["strHandle"], Variant("ann.lee"));
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(opened[0].members["strHandle"], "ann.lee");
   Run("Call", "ann.lee");
   ASSERT_EQ(Inspectors().size(), 1u);
   ASSERT_EQ(Inspectors()[0]->CurrentItem()->Data().links.size(), 1u);
@@ -292,15 +286,9 @@ TEST_F(DispatcherTest, AFailedReconnectAsksAgainUntilNo) {
 
 TEST_F(DispatcherTest, FindUserByEmailWritesTheRequestAndStartsTheSearch) {
   Contact("Ann Lee", {"ann@example.com", "ann.lee@work.example"});
-  auto& links = addin::modToolbarLinks::Get();
-  auto saved = links.fncGetEmailsFromAllContacts;
-  links.fncGetEmailsFromAllContacts = [](const std::string& name) {
-    return name == "Ann Lee" ? std::string("ann@example.com\tann.lee@work.example") : std::string();
-  };
   settings->Language = "Deutsch";
   std::string address = "ann.lee@work.example";
   subFindUserByEmail(address, "Somebody");
-  links.fncGetEmailsFromAllContacts = saved;
   EXPECT_EQ(address, "ann@example.com\tann.lee@work.example");
   auto request = std::make_shared<common::cEmailsToSearch>();
   request->ReadFromFile(false);

@@ -57,8 +57,8 @@ TEST_F(SignatureTest, PlainAndRichTextGetTheLinkBeforeTheirText) {
   subAddSignature(NewMail(outlook::olFormatRichText));
   EXPECT_EQ(mail->Body(), "\r\nCallto://ann.lee" "Hello");
   // Without an own name yet, plain text gets a bare link.
-  BackEnd()->connected = false;
   auto fresh = Started();
+  BackEnd()->connected = false;
   fresh->SignNew = true;
   subAddSignature(NewMail(outlook::olFormatPlain));
   EXPECT_EQ(mail->Body(), "\r\n\r\nCallto://" "Hello");

@@ -128,20 +128,24 @@ TEST_F(ToolBarItemTest, AContactShowsItsZindoNameEachNumberItsChatAndItsEditRow)
   EXPECT_EQ(toolbar->cmdChat()->TooltipText(), L::fncLNGSENDMESSAGE() + " Anna S");
   EXPECT_EQ(toolbar->cmdChat()->GetFace().pictureName, "ZINDOSTARTCHAT.BMP");
 
-  // A click on a phone row goes to the dispatcher with the row's texts.
+  // A click on a phone row runs the row's command: the number called, the friend chatted with.
   ASSERT_TRUE(office::ClickByCaptions(
       *BarsOf(explorer), {"Zindo for Outlook", toolbar->cmbZindoNumber->Caption(), L::fncLNGMOBILE() + " 555 1"}));
   ASSERT_TRUE(office::ClickByCaptions(*BarsOf(explorer), {"Zindo for Outlook", toolbar->cmbZindoNumber->Caption(),
                                                           L::fncLNGSENDMESSAGE() + " Anna S"}));
-  EXPECT_EQ(dispatched, (std::vector<std::string>{L::fncLNGMOBILE() + "|555 1|ZINDOOUT.BMP|",
-                                                  L::fncLNGSENDMESSAGE() + "|anna.s|ZINDOSTARTCHAT.BMP|"}));
+  EXPECT_EQ(BackEnd()->commands, (std::vector<std::string>{"StartCall(5551)", "StartChat(anna.s)"}));
 }
 
 TEST_F(ToolBarItemTest, AContactWithoutZindoNameGetsItsNumbersAndTheFindRows) {
-  auto contact = Contact("Bob Brown", "", {{"MobileTelephoneNumber", "0171 22"}});
+  auto contact = Contact("Bob Brown", "", {{"MobileTelephoneNumber", "0171 22"}, {"Email1Address", "bob@example.com"}});
+  profile->SetAddressBook(Default(outlook::olFolderContacts), true);
+  addin::modRedemption::subGetAllContacts();
   auto toolbar = Showing(contact);
-  EXPECT_EQ(Captions(toolbar->cmbZindoNumber), (std::vector<std::string>{L::fncLNGMOBILE() + " 0171 22"}));
-  EXPECT_EQ(findInvite, (std::vector<std::string>{"Bob Brown|anna@example.com"}));
+  // The find row carries the addresses the e-mail index holds for the name; they get the invitation.
+  EXPECT_EQ(Captions(toolbar->cmbZindoNumber),
+            (std::vector<std::string>{L::fncLNGMOBILE() + " 0171 22", L::fncLNGFINDZINDOID() + " Bob Brown",
+                                      L::fncLNGSENDINVITATION()}));
+  EXPECT_EQ(toolbar->colRows()->Item(Variant(std::int32_t(2))).As<addin::cToolbarRow>()->ExtraData, "bob@example.com");
   // The default action copies the first row; nobody to call or chat with.
   EXPECT_EQ(runtime::Trim(toolbar->cmbZindoNumber->Caption()), L::fncLNGMOBILE() + " 0171 22");
   EXPECT_EQ(toolbar->cmdDefaultAction()->GetFace().pictureName, "ZINDOOUT.BMP");
@@ -150,7 +154,7 @@ TEST_F(ToolBarItemTest, AContactWithoutZindoNameGetsItsNumbersAndTheFindRows) {
   bool cancel = false;
   toolbar->cmdDefaultAction_Click(toolbar->cmdDefaultAction(), cancel);
   EXPECT_TRUE(cancel);
-  EXPECT_EQ(dispatched, (std::vector<std::string>{L::fncLNGMOBILE() + "|0171 22|ZINDOOUT.BMP|"}));
+  EXPECT_EQ(BackEnd()->commands, (std::vector<std::string>{"StartCall(017122)"}));
 }
 
 TEST_F(ToolBarItemTest, RowsAreUniqueByCaptionAndCallsNeedANumber) {
@@ -207,7 +211,7 @@ TEST_F(ToolBarItemTest, SubmenusTakeTheRowsOfOnePersonInEveryMenu) {
   bool cancel = false;
   toolbar->cmdDefaultAction_Click(toolbar->cmdDefaultAction(), cancel);
   EXPECT_TRUE(cancel);
-  EXPECT_TRUE(dispatched.empty());
+  EXPECT_TRUE(BackEnd()->commands.empty());
 }
 
 TEST_F(ToolBarItemTest, TheCallButtonHangsUpDuringACallAndChatTakesTheSubjectOfAMail) {
@@ -355,16 +359,23 @@ TEST_F(ToolBarItemTest, ItemsOtherThanContactsGoToTheirAnalysis) {
     toolbar->ouiCurrItem(item);
     toolbar->GetCurrentValues();
   };
-  add("IPM.Note.Custom");
-  add("ipm.note");
+  // A mail's analysis hides the bar of a mail without a sender; a meeting's leaves it showing.
+  auto bar = ZindoBar(explorer);
+  for (const char* cls : {"IPM.Note.Custom", "ipm.note"}) {
+    bar->SetVisible(true);
+    add(cls);
+    EXPECT_FALSE(bar->Visible()) << cls;
+  }
+  bar->SetVisible(true);
   add("IPM.Appointment");
-  EXPECT_EQ(analysed, (std::vector<std::string>{"mail", "mail", "meeting"}));
+  EXPECT_TRUE(bar->Visible());
+  EXPECT_EQ(toolbar->ouiContactItem, nullptr);
   auto contact = Default(outlook::olFolderContacts)->GetItems()->AddOfClass("ipm.contact.custom");
   contact->SetText("FullName", "Ann");
   contact->Save();
   toolbar->ouiCurrItem(contact);
   toolbar->GetCurrentValues();
-  EXPECT_EQ(analysed.size(), 3u);
+  EXPECT_TRUE(bar->Visible());
   EXPECT_EQ(toolbar->ouiContactItem, contact);
 }
 
@@ -411,7 +422,7 @@ TEST_F(ToolBarItemTest, ARebuildReplacesTheBarOfTheActiveWindowBeforeTheRows) {
   ASSERT_NE(bar, nullptr);
   EXPECT_EQ(bar->Controls()->Count(), 6);
   EXPECT_EQ(toolbar->mvarofbCurrCommandBar->CommandBar, bar);
-  EXPECT_EQ(Captions(toolbar->cmbZindoNumber), (std::vector<std::string>{L::fncLNGMOBILE() + " 0171 22"}));
+  EXPECT_EQ(Captions(toolbar->cmbZindoNumber), (std::vector<std::string>{L::fncLNGMOBILE() + " 0171 22", Find("Bob Brown")}));
 }
 
 TEST_F(ToolBarItemTest, TheContextMenuKeepsOnePopupBeforeItsEntryAndEachUpdateRefillsIt) {
@@ -427,7 +438,7 @@ TEST_F(ToolBarItemTest, TheContextMenuKeepsOnePopupBeforeItsEntryAndEachUpdateRe
   EXPECT_TRUE(popup->BeginGroup());
   EXPECT_FALSE(entry->BeginGroup());
   EXPECT_EQ(popup->Caption(), "Zindo for Outlook");
-  EXPECT_EQ(Captions(popup), (std::vector<std::string>{L::fncLNGMOBILE() + " 0171 22"}));
+  EXPECT_EQ(Captions(popup), (std::vector<std::string>{L::fncLNGMOBILE() + " 0171 22", Find("Bob Brown")}));
   EXPECT_EQ(menu->Protection(), office::msoBarNoCustomize);
   // Updates while the menu stays as it is refill that popup; no empty ones pile up, also
   // when the toolbar object that added it is gone.
@@ -438,7 +449,7 @@ TEST_F(ToolBarItemTest, TheContextMenuKeepsOnePopupBeforeItsEntryAndEachUpdateRe
   restarted->subAddContextZindoButton(explorer);
   EXPECT_EQ(menu->Controls()->Count(), count);
   EXPECT_EQ(restarted->cmbContectNumbers, popup);
-  EXPECT_EQ(Captions(popup), (std::vector<std::string>{L::fncLNGMOBILE() + " 0171 22"}));
+  EXPECT_EQ(Captions(popup), (std::vector<std::string>{L::fncLNGMOBILE() + " 0171 22", Find("Bob Brown")}));
   toolbar = restarted;
 
   // Without its entry the popup goes last.
@@ -446,12 +457,12 @@ TEST_F(ToolBarItemTest, TheContextMenuKeepsOnePopupBeforeItsEntryAndEachUpdateRe
   menu->FindControl(Variant(), Variant(std::int32_t(office::kIdContextEntry)))->Delete();
   toolbar->subAddContextZindoButton(explorer);
   EXPECT_EQ(toolbar->cmbContectNumbers->Index(), menu->Controls()->Count());
-  EXPECT_EQ(Captions(toolbar->cmbContectNumbers), (std::vector<std::string>{L::fncLNGMOBILE() + " 0171 22"}));
+  EXPECT_EQ(Captions(toolbar->cmbContectNumbers), (std::vector<std::string>{L::fncLNGMOBILE() + " 0171 22", Find("Bob Brown")}));
 
   // The host rebuilds its context menu: the popup is gone, and the next item still gets its rows.
   office::RebuildContextMenu(*BarsOf(explorer));
   Showing(Contact("Carl Cole", "", {{"HomeTelephoneNumber", "999"}}));
-  EXPECT_EQ(Captions(toolbar->cmbZindoNumber), (std::vector<std::string>{L::fncLNGHOMEPHONE() + " 999"}));
+  EXPECT_EQ(Captions(toolbar->cmbZindoNumber), (std::vector<std::string>{L::fncLNGHOMEPHONE() + " 999", Find("Carl Cole")}));
   EXPECT_EQ(toolbar->cmbContectNumbers, nullptr);
   EXPECT_TRUE(reports.empty());
 }

@@ -57,6 +57,7 @@ TEST_F(ToolbarRowTest, IconGivesFaceAndTagAndEachRunOfAnIconOpensAGroup) {
 }
 
 TEST_F(ToolbarRowTest, ClicksReachTheRowOfTheCaptionThroughEveryCopy) {
+  Started();
   const std::string longCaption(160, 'x');
   auto call = Row(longCaption, "ZINDOOUT.BMP", "+4912");
   auto other = Row("Mobile 555", "ZINDOOUT.BMP", "555");
@@ -70,16 +71,15 @@ TEST_F(ToolbarRowTest, ClicksReachTheRowOfTheCaptionThroughEveryCopy) {
 
   // A click on the first copy (not the row's own button) runs the call row alone.
   ASSERT_TRUE(office::Click(Button(1)));
-  ASSERT_EQ(dispatched.size(), 1u);
-  EXPECT_EQ(dispatched[0], "Act|+4912|ZINDOOUT.BMP|extra");
-  // The dispatcher works on copies: the row keeps its value for the next click.
+  EXPECT_EQ(BackEnd()->commands, (std::vector<std::string>{"StartCall(+4912)"}));
+  // The command works on copies: the row keeps its value for the next click.
   EXPECT_EQ(call->Value, "+4912");
 
   // A caption that is not the row's runs nothing but still cancels the default.
   bool cancel = false;
   call->ofbButton_Click(Button(2), cancel);
   EXPECT_TRUE(cancel);
-  EXPECT_EQ(dispatched.size(), 1u);
+  EXPECT_EQ(BackEnd()->commands.size(), 1u);
 }
 
 TEST_F(ToolbarRowTest, RemovingDeletesTheLastButtonAndCloningKeepsTheTexts) {

@@ -1,5 +1,7 @@
 // The window tracker: which window the one toolbar serves, event by event, and the shut-down
 // when the last explorer closes.
+#include <tuple>
+
 #include "WindowsFixture.h"
 #include "addin/core/modLangs.h"
 #include "loop/Loop.h"
@@ -39,7 +41,7 @@ TEST_F(WindowTrackingTest, TheSelectionPointsTheToolbarAtItsExplorerAndItsItem) 
   EXPECT_EQ(toolbar->mvarofbCurrCommandBar->CommandBar, ZindoBar(explorer));
   EXPECT_EQ(toolbar->strEntryID(), anna->EntryID());
   EXPECT_FALSE(toolbar->blnInInspector());
-  EXPECT_EQ(Captions(toolbar->cmbZindoNumber), (std::vector<std::string>{L::fncLNGMOBILE() + " 555"}));
+  EXPECT_EQ(Captions(toolbar->cmbZindoNumber), (std::vector<std::string>{L::fncLNGMOBILE() + " 555", Find("Anna Smith")}));
 
   // The same item again changes nothing: the rows are the same objects.
   auto rows = toolbar->colRows();
@@ -53,7 +55,7 @@ TEST_F(WindowTrackingTest, TheSelectionPointsTheToolbarAtItsExplorerAndItsItem) 
   EXPECT_EQ(toolbar->cmdDefaultAction()->GetFace().faceId, 1);
   explorer->Select({bob});
   EXPECT_TRUE(toolbar->cmbZindoNumber->Enabled());
-  EXPECT_EQ(Captions(toolbar->cmbZindoNumber), (std::vector<std::string>{L::fncLNGHOMEPHONE() + " 777"}));
+  EXPECT_EQ(Captions(toolbar->cmbZindoNumber), (std::vector<std::string>{L::fncLNGHOMEPHONE() + " 777", Find("Bob Brown")}));
   EXPECT_EQ(ZindoBarCount(explorer), 1);
   EXPECT_TRUE(reports.empty());
 }
@@ -67,11 +69,11 @@ TEST_F(WindowTrackingTest, OpeningTheContextMenuAddsTheRowsOfTheSelection) {
   auto popup = Toolbar()->cmbContectNumbers;
   ASSERT_NE(popup, nullptr);
   EXPECT_EQ(popup->Parent(), BarsOf(explorer)->Item(std::string(office::kContextMenuName)));
-  EXPECT_EQ(Captions(popup), (std::vector<std::string>{L::fncLNGMOBILE() + " 555"}));
+  EXPECT_EQ(Captions(popup), (std::vector<std::string>{L::fncLNGMOBILE() + " 555", Find("Anna Smith")}));
   // A click on the copy in the context menu reaches the row.
   ASSERT_TRUE(office::ClickByCaptions(*BarsOf(explorer), {office::kContextMenuName, "Zindo for Outlook",
                                                           L::fncLNGMOBILE() + " 555"}));
-  EXPECT_EQ(dispatched, (std::vector<std::string>{L::fncLNGMOBILE() + "|555|ZINDOOUT.BMP|"}));
+  EXPECT_EQ(BackEnd()->commands, (std::vector<std::string>{"StartCall(555)"}));
   // Another window active: no more updates from this explorer.
   Toolbar()->cmbContectNumbers.reset();
   auto contact = Contact("Bob Brown", "", {});
@@ -107,13 +109,13 @@ TEST_F(WindowTrackingTest, AnOpenedContactGetsTheToolbarAndANewMailOnlyItsSignat
   auto toolbar = Toolbar();
   EXPECT_TRUE(toolbar->blnInInspector());
   EXPECT_EQ(toolbar->mvarofbCurrCommandBar->CommandBar, ZindoBar(inspector));
-  EXPECT_EQ(Captions(toolbar->cmbZindoNumber), (std::vector<std::string>{L::fncLNGMOBILE() + " 555"}));
+  EXPECT_EQ(Captions(toolbar->cmbZindoNumber), (std::vector<std::string>{L::fncLNGMOBILE() + " 555", Find("Anna Smith")}));
   // Its Actions menu (30141) holds the rows too.
   auto actions = office::AsPopup(
       Variant(BarsOf(inspector)->FindControl(Variant(), Variant(std::int32_t(office::kIdInspectorActionsMenu)))));
   ASSERT_NE(toolbar->cmbActionNumbers, nullptr);
   EXPECT_EQ(toolbar->cmbActionNumbers->Parent(), actions->Bar());
-  EXPECT_EQ(Captions(toolbar->cmbActionNumbers), (std::vector<std::string>{L::fncLNGMOBILE() + " 555"}));
+  EXPECT_EQ(Captions(toolbar->cmbActionNumbers), (std::vector<std::string>{L::fncLNGMOBILE() + " 555", Find("Anna Smith")}));
 
   // Back in the explorer, the toolbar serves its bar again.
   explorer->Activate();
@@ -173,7 +175,7 @@ TEST_F(WindowTrackingTest, BackFromAnInspectorOfItsSelectionTheExplorerShowsItAg
     ASSERT_EQ(profile->App()->ActiveWindow(), runtime::ObjectPtr(explorer));
     EXPECT_EQ(toolbar->mvarofbCurrCommandBar->CommandBar, ZindoBar(explorer));
     EXPECT_TRUE(toolbar->cmbZindoNumber->Enabled());
-    EXPECT_EQ(Captions(toolbar->cmbZindoNumber), (std::vector<std::string>{L::fncLNGMOBILE() + " 555"}));
+    EXPECT_EQ(Captions(toolbar->cmbZindoNumber), (std::vector<std::string>{L::fncLNGMOBILE() + " 555", Find("Anna Smith")}));
     EXPECT_EQ(toolbar->strEntryID(), anna->EntryID());
   };
   // Anna's inspector stays open behind the explorer, then it is closed.
@@ -222,10 +224,11 @@ TEST_F(WindowTrackingTest, AfterTheExplorerWithTheContextMenuClosedEachItemGetsI
   first.reset();
   ASSERT_EQ(profile->App()->ActiveWindow(), runtime::ObjectPtr(second));
   auto toolbar = Toolbar();
-  for (const auto& [item, row] : {std::pair{bob, L::fncLNGHOMEPHONE() + " 777"}, std::pair{anna, L::fncLNGMOBILE() + " 555"}}) {
+  for (const auto& [item, row, name] : {std::tuple{bob, L::fncLNGHOMEPHONE() + " 777", "Bob Brown"},
+                                        std::tuple{anna, L::fncLNGMOBILE() + " 555", "Anna Smith"}}) {
     second->Select({item});
-    EXPECT_EQ(Captions(toolbar->cmbZindoNumber), (std::vector<std::string>{row}));
-    EXPECT_EQ(toolbar->colRows()->Count(), 1);
+    EXPECT_EQ(Captions(toolbar->cmbZindoNumber), (std::vector<std::string>{row, Find(name)}));
+    EXPECT_EQ(toolbar->colRows()->Count(), 2);
   }
   EXPECT_TRUE(reports.empty());
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The add-in's windows on a fresh profile: the core's fixture (private home, virtual clock,
-// scripted boxes, English phrases), a back-end that records every command, the links into
-// the other subsystems recorded, and helpers that open explorers and items.
+// scripted boxes, English phrases), a connected back-end that records every command, and
+// helpers that open explorers and items.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -9,9 +9,9 @@
 
 #include "AddinFixture.h"
 #include "addin/windows/cCalendarReactions.h"
+#include "addin/core/modLangs.h"
 #include "addin/windows/cToolBarItem.h"
 #include "addin/windows/modOutlookTools.h"
-#include "addin/windows/modToolbarLinks.h"
 #include "gdi/Gdi.h"
 #include "office/CommandBars.h"
 #include "office/Host.h"
@@ -45,27 +45,12 @@ class WindowsTest : public AddinTest {
     office::ResetHostForTests();
     gdi::ResetForTests();
     addin::gblnConnectedAsAddin = true;
-    links = addin::modToolbarLinks::Links{};
-    links.subDoZindoCommand = [this](std::string& a, std::string& v, std::string& i, std::string& e) {
-      dispatched.push_back(a + "|" + v + "|" + i + "|" + e);
-      v = "changed by the dispatcher";
-    };
-    links.fncVerifyConnection = [](bool) { return true; };
-    links.fncStatusBitmap = [](std::int32_t code) {
-      return code == 1 ? std::string("ZindoOnline.bmp") : std::string("ZindoUnknown.bmp");
-    };
-    links.subAddFindInvite = [this](const std::string& n, const std::string& a) { findInvite.push_back(n + "|" + a); };
-    links.fncGetEmailsFromAllContacts = [](const std::string&) { return std::string("anna@example.com"); };
-    links.subAnalyzeEmail = [this] { analysed.push_back("mail"); };
-    links.subAnalyzeMeeting = [this] { analysed.push_back("meeting"); };
-    addin::modToolbarLinks::Get() = links;
     runtime::SetReporter([this](const std::string& d, long n, int, const std::string& p) {
       reports.push_back(p + ":" + std::to_string(n) + ":" + d);
     });
   }
 
   void TearDown() override {
-    addin::modToolbarLinks::Get() = addin::modToolbarLinks::Links{};
     addin::gcToolBarItem.reset();
     addin::modMain::subInstallHooks();
     AddinTest::TearDown();
@@ -75,6 +60,7 @@ class WindowsTest : public AddinTest {
   addin::cSettingsPtr Started() {
     runtime::RegisterClass(addin::kBackEndProgId, [] {
       auto be = std::make_shared<ToolbarBackEnd>();
+      be->connected = true;
       ToolbarBackEnd::latest = be;
       FakeBackEnd::last = be;
       return runtime::ObjectPtr(be);
@@ -128,6 +114,8 @@ class WindowsTest : public AddinTest {
     for (const auto& bar : BarsOf(window)->All()) n += bar->Name() == "Zindo for Outlook";
     return n;
   }
+  // The caption of the find row of a contact without a Zindo name.
+  static std::string Find(const std::string& fullName) { return addin::modLangs::fncLNGFINDZINDOID() + " " + fullName; }
   // The captions of a popup's controls, in order.
   static std::vector<std::string> Captions(const office::CommandBarPopupPtr& popup) {
     std::vector<std::string> out;
@@ -143,8 +131,7 @@ class WindowsTest : public AddinTest {
     return toolbar;
   }
 
-  addin::modToolbarLinks::Links links;
-  std::vector<std::string> dispatched, findInvite, analysed, reports;
+  std::vector<std::string> reports;
 };
 
 }  // namespace addintest
