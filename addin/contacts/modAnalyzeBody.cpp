@@ -9,6 +9,7 @@
 #include "addin/core/cSettings.h"
 #include "addin/core/modErroHandling.h"
 #include "addin/core/modLangs.h"
+#include "addin/core/modObjects.h"
 #include "addin/windows/cToolBarItem.h"
 #include "runtime/Convert.h"
 #include "runtime/Error.h"
@@ -18,6 +19,7 @@ namespace addin::modAnalyzeBody {
 
 namespace L = modLangs;
 using modErroHandling::subLog;
+using modObjects::Must;
 using runtime::Variant;
 
 runtime::CollectionPtr gcolFoundNumbers;
@@ -26,12 +28,6 @@ namespace {
 
 constexpr std::size_t kMaxLinkTarget = 200;
 constexpr long kNumberWindow = 30;
-
-template <class P>
-P Must(P p) {
-  if (!p) runtime::Raise(91);
-  return p;
-}
 
 bool IsNumberChar(char c) {
   return (c >= '0' && c <= '9') || std::string_view("+()-./\\ ").find(c) != std::string_view::npos;

@@ -13,6 +13,7 @@
 #include "addin/core/cZindoUser.h"
 #include "addin/core/modErroHandling.h"
 #include "addin/core/modLangs.h"
+#include "addin/core/modObjects.h"
 #include "addin/core/modOutlookCode.h"
 #include "addin/windows/cToolBarItem.h"
 #include "redemption/Redemption.h"
@@ -25,20 +26,14 @@ namespace addin::modAnalyzeCommon {
 
 namespace L = modLangs;
 using modErroHandling::subLog;
+using modObjects::Must;
+using modObjects::TextOf;
 using runtime::CallMethod;
 using runtime::GetProperty;
 using runtime::ObjectPtr;
 using runtime::Variant;
 
 namespace {
-
-template <class P>
-P Must(P p) {
-  if (!p) runtime::Raise(91);
-  return p;
-}
-
-std::string TextOf(const ObjectPtr& obj, const char* member) { return runtime::CStr(GetProperty(obj, member)); }
 
 std::string FieldText(const ObjectPtr& obj, std::uint32_t tag) {
   return runtime::CStr(CallMethod(obj, "Fields", {Variant(static_cast<std::int32_t>(tag))}));

@@ -9,6 +9,7 @@
 #include "addin/core/cZindoUser.h"
 #include "addin/core/modErroHandling.h"
 #include "addin/core/modLangs.h"
+#include "addin/core/modObjects.h"
 #include "addin/windows/cToolBarItem.h"
 #include "addin/windows/modCustomToolbarButtons.h"
 #include "redemption/Redemption.h"
@@ -21,6 +22,8 @@ namespace addin::modAnalyzeMeeting {
 
 namespace L = modLangs;
 using modErroHandling::subLog;
+using modObjects::Must;
+using modObjects::TextOf;
 using runtime::CallMethod;
 using runtime::GetProperty;
 using runtime::ObjectPtr;
@@ -29,14 +32,6 @@ using runtime::Variant;
 std::int16_t gintAttendeeCount = 0;
 
 namespace {
-
-template <class P>
-P Must(P p) {
-  if (!p) runtime::Raise(91);
-  return p;
-}
-
-std::string TextOf(const ObjectPtr& obj, const char* member) { return runtime::CStr(GetProperty(obj, member)); }
 
 // A found user's status: its own code once set, else the cached friend's.
 std::int32_t OnlineCodeOf(const cZindoUser& user, const cSettingsPtr& settings) {

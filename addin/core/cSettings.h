@@ -7,9 +7,11 @@
 #include <string>
 
 #include "addin/contacts/cContacsToMonitor.h"
+#include "addin/contacts/cOutlookFreeBusy.h"
 #include "addin/core/cOutlookFolder.h"
 #include "addin/core/cZindoUser.h"
 #include "addin/core/modGenericLanguages.h"
+#include "addin/settings/cCountries.h"
 #include "outlook/Outlook.h"
 #include "runtime/Collection.h"
 #include "runtime/Object.h"
@@ -31,7 +33,7 @@ class cSettings : public runtime::Object, public PhraseHolder {
   bool CreateContactForUnkownCaller = false;
   bool OpenContactOnIncomingCall = false;
   cOutlookFolderPtr objJournalFolder;
-  runtime::ObjectPtr objCountries;  // the country list; made by the settings pages' part
+  cCountriesPtr objCountries;  // the country list the calling page offers
   std::string NewItemTemplate;
   std::string DefaultPrefix = "+1";
   bool AssumeCountry = false;
@@ -54,7 +56,7 @@ class cSettings : public runtime::Object, public PhraseHolder {
   bool ShowCalendar = false;
   bool SetZindoStatus = false;
   std::int16_t MeetingZindoStatus = 0;
-  runtime::ObjectPtr FreeBusyStatus;  // the busy-time table; made by the calendar part
+  std::shared_ptr<cOutlookFreeBusy> FreeBusyStatus;  // the busy-time table
   bool SendInvitationsGroupChat = false;
   bool InvitationSendBody = false;
   bool AutoAddZindoNames = false;

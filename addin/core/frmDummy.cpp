@@ -93,8 +93,7 @@ void frmDummy::subSetCurrentOnlineStatus() {
   cSettingsPtr settings = gcSettings;
   if (!settings) runtime::Raise(91);
   if (!settings->FreeBusyStatus) settings->FreeBusyStatus = std::make_shared<cOutlookFreeBusy>();
-  auto freeBusy = std::dynamic_pointer_cast<cOutlookFreeBusy>(settings->FreeBusyStatus);
-  if (!freeBusy) runtime::Raise(13);
+  std::shared_ptr<cOutlookFreeBusy> freeBusy = settings->FreeBusyStatus;
   if (freeBusy->CurrentStatus() != outlook::olBusy) return;
   runtime::ObjectPtr be = settings->objZindoBE();
   if (!runtime::CBool(runtime::GetProperty(be, "Connected"))) return;

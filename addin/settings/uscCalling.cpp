@@ -39,7 +39,7 @@ void uscCalling::subSetCaptions() {
 
 namespace {
 cCountriesPtr Countries(const cSettingsPtr& settings) {
-  auto countries = std::dynamic_pointer_cast<cCountries>(settings->objCountries);
+  cCountriesPtr countries = settings->objCountries;
   if (!countries) runtime::Raise(91);
   return countries;
 }

@@ -11,6 +11,7 @@
 #include "addin/core/cSettings.h"
 #include "addin/core/modErroHandling.h"
 #include "addin/core/modLangs.h"
+#include "addin/core/modObjects.h"
 #include "addin/core/modZindoCommands.h"
 #include "addin/windows/modCustomToolbarButtons.h"
 #include "addin/windows/modOutlookTools.h"
@@ -24,6 +25,7 @@ namespace addin {
 
 using modCustomToolbarButtons::subLoadButtonImage;
 using modErroHandling::subLog;
+using modObjects::Must;
 using office::CommandBarControlPtr;
 using office::CommandBarControlsPtr;
 using office::CommandBarPtr;
@@ -67,12 +69,6 @@ const std::array<PhoneRow, 11> kPhoneRows = {{
     {&L::fncLNGPRIMARYPHONE, "", "PrimaryTelephoneNumber"},
     {&L::fncLNGTTYTDDPHONE, "", "TTYTDDTelephoneNumber"},
 }};
-
-template <class P>
-const P& Must(const P& p) {
-  if (!p) runtime::Raise(91);
-  return p;
-}
 
 // A popup that is still on its bar; a deleted one counts as absent.
 bool Live(const office::CommandBarPopupPtr& popup) { return popup && popup->IsLive(); }

@@ -88,7 +88,7 @@ TEST_F(CountriesTest, EveryAddIsTracedAndADuplicateIsReported) {
 
 TEST_F(CountriesTest, EverySettingsObjectHasTheTable) {
   auto s = NewSettings();
-  auto table = std::dynamic_pointer_cast<addin::cCountries>(s->objCountries);
+  addin::cCountriesPtr table = s->objCountries;
   ASSERT_NE(table, nullptr);
   EXPECT_EQ(table->Count(), 234);
 }
