@@ -4,6 +4,7 @@
 #include <ctime>
 #include <memory>
 
+#include "addin/contacts/Testing.h"
 #include "addin/contacts/modRedemption.h"
 #include "addin/core/GlobalVariables.h"
 #include "addin/core/cOutlookFolder.h"

@@ -38,8 +38,5 @@ inline constexpr const char* kExportFileName = "OutlookContacts.vcf";
 void subExportVCFFiles();
 
 
-// Tests: forgets the client path held since the first export.
-void ResetForTests();
-
 }  // namespace modContactsSync
 }  // namespace addin

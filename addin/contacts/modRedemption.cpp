@@ -4,6 +4,7 @@
 #include <array>
 #include <utility>
 
+#include "addin/contacts/Testing.h"
 #include "addin/core/GlobalVariables.h"
 #include "addin/core/cOutlookFolder.h"
 #include "addin/core/cSettings.h"

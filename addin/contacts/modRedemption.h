@@ -88,7 +88,4 @@ runtime::CollectionPtr fncGetEmailsFromContact(const runtime::ObjectPtr& ouiCont
 std::string fncGetCurrentUserEmail();
 
 
-// Tests: as if the library had just been loaded.
-void ResetForTests();
-
 }  // namespace addin::modRedemption

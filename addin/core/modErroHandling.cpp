@@ -1,6 +1,7 @@
 #include "addin/core/modErroHandling.h"
 
 #include "addin/core/GlobalVariables.h"
+#include "addin/core/Testing.h"
 #include "addin/core/modLangs.h"
 #include "addin/core/modMain.h"
 #include "addin/core/modOutlookCode.h"

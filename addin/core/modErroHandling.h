@@ -23,7 +23,4 @@ std::string fncErrorReportAddress();
 // Makes subLog and subErrorHandler the helpers' logger and the run time's reporter.
 void subInstallReporter();
 
-// Tests: as if the library had just been loaded.
-void ResetForTests();
-
 }  // namespace addin::modErroHandling

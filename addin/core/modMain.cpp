@@ -2,6 +2,7 @@
 
 #include "addin/contacts/modRedemption.h"
 #include "addin/core/GlobalVariables.h"
+#include "addin/core/Testing.h"
 #include "addin/core/cSettings.h"
 #include "addin/core/modErroHandling.h"
 #include "addin/core/modGenericLanguages.h"

@@ -23,6 +23,4 @@ void subUnloadForm(const std::string& strName);
 // phrase code's source. Idempotent.
 void subInstallHooks();
 
-void ResetForTests();
-
 }  // namespace addin::modMain

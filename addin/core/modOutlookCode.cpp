@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "addin/core/GlobalVariables.h"
+#include "addin/core/Testing.h"
 #include "addin/core/modErroHandling.h"
 #include "addin/core/modLangs.h"
 #include "addin/core/modMain.h"

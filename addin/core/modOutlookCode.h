@@ -45,6 +45,4 @@ void subGetSafeMailboxName();
 void subGetEnvironmentUserName();
 void subReleaseOutlook();
 
-void ResetForTests();
-
 }  // namespace addin::modOutlookCode
