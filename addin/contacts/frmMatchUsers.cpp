@@ -64,7 +64,7 @@ std::vector<cZindoUserPtr> CachedFriends() {
 }  // namespace
 
 frmMatchUsers::frmMatchUsers() : forms::Form("frmMatchUsers") {
-  // The members the dispatcher sets by name.
+  // The members the dispatcher sets, also reachable by name.
   using Field = std::pair<const char*, std::string*>;
   for (auto [name, member] : std::initializer_list<Field>{
            {"strEmail", &strEmail}, {"strName", &strName}, {"strHandle", &strHandle}}) {

@@ -44,7 +44,7 @@ class frmMatchUsers : public forms::Form {
   void Form_Load() override;
 };
 
-// Makes the contact dialogs known by name (the dispatcher opens them by class name).
+// Makes the contact dialogs known by class name, for loading by name.
 void RegisterContactsForms();
 
 }  // namespace addin

@@ -32,7 +32,7 @@ const std::string kCrLf = "\r\n";
 }  // namespace
 
 frmNewZindoContact::frmNewZindoContact() : forms::Form("frmNewZindoContact") {
-  // The members the dispatcher sets by name.
+  // The members the dispatcher sets, also reachable by name.
   using Field = std::pair<const char*, std::string*>;
   for (auto [name, member] : std::initializer_list<Field>{
            {"strHandle", &strHandle}, {"strFullName", &strFullName}, {"strExplanation", &strExplanation}}) {

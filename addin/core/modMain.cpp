@@ -4,6 +4,7 @@
 #include "addin/core/GlobalVariables.h"
 #include "addin/core/Testing.h"
 #include "addin/core/cSettings.h"
+#include "addin/core/frmDummy.h"
 #include "addin/core/modErroHandling.h"
 #include "addin/core/modGenericLanguages.h"
 #include "addin/core/modOutlookCode.h"
@@ -81,7 +82,7 @@ void subStartAddin() {
   });
   if (shutDown()) return;
   runtime::Ignore([] {
-    if (forms::IsFormClass("frmDummy")) forms::LoadForm("frmDummy");
+    forms::Default<frmDummy>()->Load();
   });
   runtime::Err().Clear();
 }
