@@ -780,6 +780,10 @@ void OutlookSim::ListItems() {
 
 void OutlookSim::ShowItem() {
   auto item = FocusedItem();
+  // A selected item shows what the store holds now: an add-in may have saved it through an
+  // object of its own since it was selected. An open item shows its window's unsaved state.
+  if (!std::dynamic_pointer_cast<outlook::Inspector>(app_->ActiveWindow()) && !item->EntryID().empty())
+    runtime::Ignore([&] { item = app_->GetNamespace("MAPI")->GetItemFromID(item->EntryID()); });
   out_ << item->MessageClass() << " " << Quote(ItemLabel(item)) << " EntryID "
        << (item->EntryID().empty() ? "(unsaved)" : item->EntryID()) << "\n";
   for (const auto& [name, value] : item->Data().props) {

@@ -14,6 +14,7 @@
 #include "common/cEmailsToSearch.h"
 #include "common/cSearchingMessage.h"
 #include "common/modScriptingReplacements.h"
+#include "outlook/Outlook.h"
 #include "runtime/Variant.h"
 #include "support/E2e.h"
 #include "win32/Process.h"
@@ -209,6 +210,38 @@ TEST_F(DesktopRoads, TheSearchWindowShowsOnTheDesktopAndIsCancelledFromTheConsol
   EXPECT_NE(screen.find("CommandButton cmdCancel"), std::string::npos) << screen;
   EXPECT_NE(screen.find("closed frmZindoProgress\n"), std::string::npos) << screen;
   EXPECT_EQ(testsupport::TempHome::ReadFile(common::cSearchingMessage::FilePath()), "2\t\r\n");
+  Send("quit\n");
+  EXPECT_EQ(Ended(), 0) << Screen();
+}
+
+}  // namespace
+
+namespace {
+
+// What the explorer shows of a selected item follows the store: another writer (an add-in
+// through an object of its own, here another process) saved it after it was selected.
+TEST_F(DesktopRoads, ASelectedItemShowsWhatWasSavedSinceItWasSelected) {
+  StartClientAndRegister(false);
+  StartOutlook();
+  Send("folder Contacts\nselect \"Tom Harlow\"\nitem\necho selected\n");
+  ASSERT_TRUE(Shows("selected\n")) << Screen();
+  {
+    auto profile = outlook::Profile::Open(outlook::Profile::PathFor("Outlook"));
+    auto contacts = profile->App()->GetNamespace("MAPI")->GetDefaultFolder(outlook::olFolderContacts);
+    auto items = contacts->GetItems();
+    outlook::ItemPtr tom;
+    for (long i = 1; i <= items->Count() && !tom; ++i)
+      if (auto item = items->Item(runtime::Variant(static_cast<std::int32_t>(i))); item->Text("FullName") == "Tom Harlow")
+        tom = item;
+    ASSERT_NE(tom, nullptr);
+    tom->Set("RadioTelephoneNumber", runtime::Variant("tom.harlow.new"));
+    tom->Save();
+  }
+  Send("item\necho again\n");
+  ASSERT_TRUE(Shows("again\n")) << Screen();
+  const std::string screen = Screen();
+  EXPECT_NE(screen.find("RadioTelephoneNumber = \"tom.harlow.new\"", screen.find("selected\n")), std::string::npos)
+      << screen;
   Send("quit\n");
   EXPECT_EQ(Ended(), 0) << Screen();
 }
