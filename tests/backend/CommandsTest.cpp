@@ -63,12 +63,18 @@ TEST_F(Commands, ListOfChatsWithoutThePartnerStillClearsTheTopic) {
   auto comm = Ready();
   comm->StartChat("bob, cy");
   Tick();
-  backend::G().Connected = true;
-  comm->objZindo_Result("ACTIVECHATS CH1001");  // a group chat: not the partner's
+  // The client refuses a chat with a number, so the list names only the group chat.
+  client->SetReplyDelay(350);
+  comm->StartChat("+4722000001|Budget review");
+  Tick();  // sent; the answers are on their way
+  EXPECT_EQ(Inside(comm).strChatTopic(), "Budget review");
+  EXPECT_EQ(Inside(comm).strChatPartner(), "+4722000001");
+  loop.Advance(400);
   EXPECT_EQ(Inside(comm).strChatTopic(), "");
-  sentBefore = Traffic().size();
-  Settle();
-  EXPECT_TRUE(NewTraffic().empty());
+  EXPECT_EQ(Inside(comm).strChatPartner(), "");
+  EXPECT_EQ(SentCount("SEARCH ACTIVECHATS"), 1);
+  EXPECT_EQ(SentCount("CHAT CH1001 SETTOPIC"), 0);
+  EXPECT_EQ(client->Model().FindChat("CH1001")->topic, "");
 }
 
 // A line break in a topic is a blank, as the client library sends it.

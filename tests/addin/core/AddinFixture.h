@@ -19,6 +19,7 @@
 #include "addin/core/modOutlookCode.h"
 #include "addin/settings/frmSettings.h"
 #include "com/Com.h"
+#include "common/modScriptingReplacements.h"
 #include "forms/Forms.h"
 #include "forms/MsgBox.h"
 #include "loop/Loop.h"
@@ -77,6 +78,8 @@ class AddinTest : public ::testing::Test {
     addin::modErroHandling::ResetForTests();
     addin::modOutlookCode::ResetForTests();
     addin::modMain::ResetForTests();
+    // The temporary folder of this test's home, not of an earlier test in the same run.
+    modScriptingReplacements::detail::ResetTempPathCache();
     addin::gblnConnectedAsAddin = false;
     addin::modMain::subInstallHooks();
     addin::RegisterSettingsForms();
@@ -118,6 +121,7 @@ class AddinTest : public ::testing::Test {
     top.reset();
     profile.reset();
     loop::Current().Advance(0);
+    modScriptingReplacements::detail::ResetTempPathCache();
   }
 
   // The back-end class as registered by its program.

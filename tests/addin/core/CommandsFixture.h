@@ -7,7 +7,6 @@
 
 #include "AddinFixture.h"
 #include "addin/core/cOutlookFolder.h"
-#include "common/modScriptingReplacements.h"
 #include "runtime/Strings.h"
 
 namespace addintest {
@@ -34,8 +33,6 @@ class CommandsTest : public AddinTest {
 
   void SetUp() override {
     AddinTest::SetUp();
-    // The temporary folder of this test's home, not of an earlier test in the same run.
-    modScriptingReplacements::detail::ResetTempPathCache();
     RecordingBackEnd::log = &sent;
     RegisterRecordingBackEnd();
     settings = NewSettings();

@@ -2,6 +2,7 @@
 // preparation, the reconnect question, and the small command routines.
 #include <fstream>
 #include <sstream>
+#include <tuple>
 
 #include "CommandsFixture.h"
 #include "TraceLog.h"
@@ -285,7 +286,17 @@ TEST_F(DispatcherTest, AFailedReconnectAsksAgainUntilNo) {
 }
 
 TEST_F(DispatcherTest, FindUserByEmailWritesTheRequestAndStartsTheSearch) {
-  Contact("Ann Lee", {"ann@example.com", "ann.lee@work.example"});
+  // The index as the add-in's start builds it: every address of the contact found asks.
+  for (const auto& [name, first, second] : {std::tuple{"Ann Lee", "ann@example.com", "ann.lee@work.example"},
+                                            std::tuple{"Bob Stone", "bob@example.com", ""}}) {
+    auto c = contacts->GetItems()->Add();
+    c->SetText("FullName", name);
+    c->SetText("Email1Address", first);
+    c->SetText("Email2Address", second);
+    c->Save();
+  }
+  profile->SetAddressBook(contacts, true);
+  addin::modRedemption::subGetAllContacts();
   settings->Language = "Deutsch";
   std::string address = "ann.lee@work.example";
   subFindUserByEmail(address, "Somebody");
