@@ -334,6 +334,45 @@ TEST_F(Search, FinishedWhileTheAnswerTravelsStillCompletes) {
   EXPECT_FALSE(Inside(comm).SearchProgramRunning());
 }
 
+// A row of the request may name one address twice: the second request is a new one, not the
+// first read again, or the search program would wait for its answer for ever.
+TEST_F(Search, AnAddressAskedForTwiceInARowIsAskedForEachTime) {
+  win32::FakeLauncher launcher;
+  win32::ScopedLauncher scoped(launcher);
+  auto comm = Connected();
+  Tick();
+  comm->DoSearch("");
+  for (int searches = 1; searches <= 2; ++searches) {
+    Request("dora@example.org");
+    Tick();
+    EXPECT_EQ(SentCount("SEARCH USERS dora@example.org"), searches);
+    EXPECT_EQ(MessageFile(), "1\tdora\r\n");
+  }
+}
+
+// The search window closed before its last answer came; the next search starts with that address.
+TEST_F(Search, ANewSearchAsksForTheAddressTheLastOneEndedOn) {
+  win32::FakeLauncher launcher;
+  win32::ScopedLauncher scoped(launcher);
+  client->SetReplyDelay(350);
+  auto comm = Connected();
+  loop.Advance(400);
+  comm->DoSearch("");
+  Request("dora@example.org");
+  Tick();
+  common::cSearchingMessage().WriteToFile(2, "");
+  Tick();
+  ASSERT_EQ(events.Count("ZindoSearchComplete"), 1);
+  loop.Advance(400);  // the answer comes after the window has gone
+  EXPECT_EQ(MessageFile(), "2\t\r\n");
+
+  comm->DoSearch("");
+  Request("dora@example.org");
+  loop.Advance(500);
+  EXPECT_EQ(SentCount("SEARCH USERS dora@example.org"), 2);
+  EXPECT_EQ(MessageFile(), "1\tdora\r\n");
+}
+
 TEST_F(Search, SearchProgramHearsAtOnceWhenNobodyCanAnswer) {
   win32::FakeLauncher launcher;
   win32::ScopedLauncher scoped(launcher);

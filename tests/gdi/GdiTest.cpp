@@ -31,6 +31,7 @@ TEST_F(GdiTest, ColourToMonoBlitMakesTheBackgroundColourWhite) {
       {RGB(0, 0, 255), "0010" "0000"},
       {RGB(1, 2, 3), "0000" "0000"},  // a colour the bitmap does not hold
   };
+  const Counts before = LiveCounts();  // what earlier tests of the process left
   for (const auto& c : cases) {
     HBITMAP src = CreateBitmapFromDib(SmallFace());
     HDC screen = GetDC(0);
@@ -53,8 +54,8 @@ TEST_F(GdiTest, ColourToMonoBlitMakesTheBackgroundColourWhite) {
     EXPECT_TRUE(DeleteObject(mono));
     ReleaseDC(0, screen);
   }
-  EXPECT_EQ(LiveCounts().bitmaps, 0);
-  EXPECT_EQ(LiveCounts().dcs, 0);
+  EXPECT_EQ(LiveCounts().bitmaps, before.bitmaps);
+  EXPECT_EQ(LiveCounts().dcs, before.dcs);
 }
 
 TEST_F(GdiTest, MonoToColourBlitUsesTheDestinationColours) {
