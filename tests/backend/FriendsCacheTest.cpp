@@ -158,6 +158,17 @@ class Search : public BackendTest {
   }
   std::string MessageFile() const { return testsupport::TempHome::ReadFile(common::cSearchingMessage::FilePath()); }
   void Request(const std::string& email) { common::cSearchingMessage().WriteToFile(3, email); }
+  // The search program started against a client that answers 350 ms late, and its first
+  // address read and sent.
+  std::shared_ptr<backend::ZindoComm> AskedWithSlowAnswers(const std::string& email) {
+    client->SetReplyDelay(350);
+    auto comm = Connected();
+    loop.Advance(400);
+    comm->DoSearch("");
+    Request(email);
+    Tick();
+    return comm;
+  }
 };
 
 TEST_F(Search, RepliesAreCreditedToTheRequestsInTheOrderSent) {
@@ -318,12 +329,7 @@ TEST_F(Search, SearchProgramGetsAnAnswerForEachRequest) {
 TEST_F(Search, FinishedWhileTheAnswerTravelsStillCompletes) {
   win32::FakeLauncher launcher;
   win32::ScopedLauncher scoped(launcher);
-  client->SetReplyDelay(350);
-  auto comm = Connected();
-  loop.Advance(400);
-  comm->DoSearch("");
-  Request("dora@example.org");
-  Tick();  // read and sent
+  auto comm = AskedWithSlowAnswers("dora@example.org");
   ASSERT_EQ(SentCount("SEARCH USERS "), 1);
   loop.Advance(340);  // the last tick before the answer still reads the request
   common::cSearchingMessage().WriteToFile(2, "");
@@ -354,12 +360,7 @@ TEST_F(Search, AnAddressAskedForTwiceInARowIsAskedForEachTime) {
 TEST_F(Search, ANewSearchAsksForTheAddressTheLastOneEndedOn) {
   win32::FakeLauncher launcher;
   win32::ScopedLauncher scoped(launcher);
-  client->SetReplyDelay(350);
-  auto comm = Connected();
-  loop.Advance(400);
-  comm->DoSearch("");
-  Request("dora@example.org");
-  Tick();
+  auto comm = AskedWithSlowAnswers("dora@example.org");
   common::cSearchingMessage().WriteToFile(2, "");
   Tick();
   ASSERT_EQ(events.Count("ZindoSearchComplete"), 1);
