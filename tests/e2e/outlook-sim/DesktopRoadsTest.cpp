@@ -33,13 +33,12 @@ const char* const kProfile =
     "FULLNAME = Tom Harlow\n"
     "STATUS = ONLINE\n";
 
-// A first run on its way: connected, the settings window that opens by itself saved, a friend
-// selected, so that the Zindo bar shows his buttons.
-constexpr const char* kTomSelected =
+// A first run on its way: connected, the settings window that opens by itself saved, the
+// contacts shown.
+constexpr const char* kFirstRun =
     "wait until connected\n"
     "form click frmSettings cmdOK\n"
-    "folder Contacts\n"
-    "select \"Tom Harlow\"\n";
+    "folder Contacts\n";
 
 class DesktopRoads : public ::testing::Test {
  protected:
@@ -91,6 +90,17 @@ class DesktopRoads : public ::testing::Test {
     reaped_ = reaped_ || ::waitpid(outlook_, &status_, WNOHANG) == outlook_;
     return reaped_;
   }
+  // Tom selected once the add-in knows his full name: the back-end hands the friends over when
+  // its detail cycle reaches the online states, and the bar shows what it knew at the selection.
+  void SelectTomOnceHisNameIsIn() {
+    Send(kFirstRun);
+    ASSERT_TRUE(WaitFor([&] {
+      for (const auto& line : Client("log"))
+        if (line.find("GET USER tom.harlow ONLINESTATUS") != std::string::npos) return true;
+      return false;
+    }));
+    Send("select \"Tom Harlow\"\n");
+  }
   std::vector<std::string> Client(const std::string& command) {
     std::vector<std::string> out;
     e2e::Control(command, &out);
@@ -112,7 +122,8 @@ TEST_F(DesktopRoads, EveryQuickButtonIsReachedByTooltipOrFaceAndTheClientsActivi
   StartOutlook();
   // No guessed time: the first click waits for the connection, each later one for the client.
   // The tooltip names the friend by his full name once the client's details have arrived.
-  Send(std::string(kTomSelected) +
+  SelectTomOnceHisNameIsIn();
+  Send(std::string() +
        "wait until button \"Zindo for Outlook\" \"call tom harlow\"\n"
        "click \"Zindo for Outlook\" \"call tom harlow\"\n"
        "wait until client \"(tom.harlow): ACTIVE\"\n"
@@ -143,7 +154,8 @@ TEST_F(DesktopRoads, EveryQuickButtonIsReachedByTooltipOrFaceAndTheClientsActivi
 TEST_F(DesktopRoads, AFailedMatchListsTheCandidatesAndAWaitThatRunsOutFails) {
   StartClientAndRegister();
   StartOutlook();
-  Send(std::string(kTomSelected) +
+  SelectTomOnceHisNameIsIn();
+  Send(std::string() +
        "wait until button \"Zindo for Outlook\" \"call tom harlow\"\n"
        "click \"Zindo for Outlook\" \"Hang up\"\n"
        "wait until box within 2000\n"
