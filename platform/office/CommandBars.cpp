@@ -97,10 +97,8 @@ CommandBarPopupPtr AsPopup(const Variant& v) {
 
 // ---- CommandBarControl ---------------------------------------------------------------------------
 
-CommandBarControl::CommandBarControl(std::weak_ptr<CommandBar> parent, int id)
-    : parent_(std::move(parent)), id_(id), width_(id == kCustomId ? 23 : 40) {
-  DefineControlMembers();
-}
+CommandBarControl::CommandBarControl(std::weak_ptr<CommandBar> parent, int id, const runtime::MemberTable& members)
+    : runtime::DispatchObject(members), parent_(std::move(parent)), id_(id), width_(id == kCustomId ? 23 : 40) {}
 
 CommandBarControl::~CommandBarControl() = default;
 
@@ -158,59 +156,70 @@ void CommandBarControl::Delete(const Variant&) {
   OnDeleted();
 }
 
-void CommandBarControl::DefineControlMembers() {
-  using runtime::CBool;
-  using runtime::CLng;
-  using runtime::CStr;
-  DefineProperty("Caption", [this](auto&) { return Text(Caption()); },
-                 [this](auto&, const Variant& v) { SetCaption(CStr(v)); });
-  DefineProperty("Tag", [this](auto&) { return Text(Tag()); },
-                 [this](auto&, const Variant& v) { SetTag(CStr(v)); });
-  DefineProperty("TooltipText", [this](auto&) { return Text(TooltipText()); },
-                 [this](auto&, const Variant& v) { SetTooltipText(CStr(v)); });
-  DefineProperty("Enabled", [this](auto&) { return Variant(Enabled()); },
-                 [this](auto&, const Variant& v) { SetEnabled(CBool(v)); });
-  DefineProperty("Visible", [this](auto&) { return Variant(Visible()); },
-                 [this](auto&, const Variant& v) { SetVisible(CBool(v)); });
-  DefineProperty("BeginGroup", [this](auto&) { return Variant(BeginGroup()); },
-                 [this](auto&, const Variant& v) { SetBeginGroup(CBool(v)); });
-  DefineProperty("Width", [this](auto&) { return Long(Width()); },
-                 [this](auto&, const Variant& v) { SetWidth(CLng(v)); });
-  DefineProperty("Parameter", [this](auto&) { return Text(Parameter()); },
-                 [this](auto&, const Variant& v) { SetParameter(CStr(v)); });
-  DefineProperty("Id", [this](auto&) { return Long(Id()); });
-  DefineProperty("BuiltIn", [this](auto&) { return Variant(BuiltIn()); });
-  DefineProperty("Index", [this](auto&) { return Long(Index()); });
-  DefineProperty("Type", [this](auto&) { CheckLive(); return Long(Type()); });
-  DefineProperty("Parent", [this](auto&) { return Variant(Parent()); });
-  DefineMethod("Delete", [this](auto& a) { Delete(Arg(a, 0)); return Variant(); });
+const runtime::MemberTable& CommandBarControl::ControlMembers() {
+  static const runtime::MemberTable table = [] {
+    using runtime::CBool;
+    using runtime::CLng;
+    using runtime::CStr;
+    runtime::MemberTable t;
+    runtime::Members<CommandBarControl> m(t);
+    m.Property("Caption", [](CommandBarControl& c, auto&) { return Text(c.Caption()); },
+               [](CommandBarControl& c, auto&, const Variant& v) { c.SetCaption(CStr(v)); });
+    m.Property("Tag", [](CommandBarControl& c, auto&) { return Text(c.Tag()); },
+               [](CommandBarControl& c, auto&, const Variant& v) { c.SetTag(CStr(v)); });
+    m.Property("TooltipText", [](CommandBarControl& c, auto&) { return Text(c.TooltipText()); },
+               [](CommandBarControl& c, auto&, const Variant& v) { c.SetTooltipText(CStr(v)); });
+    m.Property("Enabled", [](CommandBarControl& c, auto&) { return Variant(c.Enabled()); },
+               [](CommandBarControl& c, auto&, const Variant& v) { c.SetEnabled(CBool(v)); });
+    m.Property("Visible", [](CommandBarControl& c, auto&) { return Variant(c.Visible()); },
+               [](CommandBarControl& c, auto&, const Variant& v) { c.SetVisible(CBool(v)); });
+    m.Property("BeginGroup", [](CommandBarControl& c, auto&) { return Variant(c.BeginGroup()); },
+               [](CommandBarControl& c, auto&, const Variant& v) { c.SetBeginGroup(CBool(v)); });
+    m.Property("Width", [](CommandBarControl& c, auto&) { return Long(c.Width()); },
+               [](CommandBarControl& c, auto&, const Variant& v) { c.SetWidth(CLng(v)); });
+    m.Property("Parameter", [](CommandBarControl& c, auto&) { return Text(c.Parameter()); },
+               [](CommandBarControl& c, auto&, const Variant& v) { c.SetParameter(CStr(v)); });
+    m.Property("Id", [](CommandBarControl& c, auto&) { return Long(c.Id()); });
+    m.Property("BuiltIn", [](CommandBarControl& c, auto&) { return Variant(c.BuiltIn()); });
+    m.Property("Index", [](CommandBarControl& c, auto&) { return Long(c.Index()); });
+    m.Property("Type", [](CommandBarControl& c, auto&) { c.CheckLive(); return Long(c.Type()); });
+    m.Property("Parent", [](CommandBarControl& c, auto&) { return Variant(c.Parent()); });
+    m.Method("Delete", [](CommandBarControl& c, auto& a) { c.Delete(Arg(a, 0)); return Variant(); });
+    return t;
+  }();
+  return table;
 }
 
 // ---- CommandBarButton ----------------------------------------------------------------------------
 
 CommandBarButton::CommandBarButton(std::weak_ptr<CommandBar> parent, int id)
-    : CommandBarControl(std::move(parent), id) {
-  using runtime::CLng;
-  DefineProperty("Style", [this](auto&) { return Long(Style()); },
-                 [this](auto&, const Variant& v) { SetStyle(CLng(v)); });
-  DefineProperty("State", [this](auto&) { return Long(State()); },
-                 [this](auto&, const Variant& v) { SetState(CLng(v)); });
-  DefineProperty("FaceId", [this](auto&) { return Long(FaceId()); },
-                 [this](auto&, const Variant& v) { SetFaceId(CLng(v)); });
-  DefineProperty("Picture", [this](auto&) { return Variant(Picture()); },
-                 [this](auto&, const Variant& v) {
-                   auto pic = std::dynamic_pointer_cast<gdi::Picture>(v.Obj());
-                   if (!pic && !v.IsNothing()) Raise(13);
-                   SetPicture(pic);
-                 });
-  DefineProperty("Mask", [this](auto&) { return Variant(Mask()); },
-                 [this](auto&, const Variant& v) {
-                   auto pic = std::dynamic_pointer_cast<gdi::Picture>(v.Obj());
-                   if (!pic && !v.IsNothing()) Raise(13);
-                   SetMask(pic);
-                 });
-  DefineMethod("PasteFace", [this](auto&) { PasteFace(); return Variant(); });
-  DefineMethod("CopyFace", [this](auto&) { CopyFace(); return Variant(); });
+    : CommandBarControl(std::move(parent), id, Members()) {}
+
+const runtime::MemberTable& CommandBarButton::Members() {
+  static const runtime::MemberTable table = [] {
+    using runtime::CLng;
+    runtime::MemberTable t(&ControlMembers());
+    runtime::Members<CommandBarButton> m(t);
+    auto pictureOf = [](const Variant& v) {
+      auto pic = std::dynamic_pointer_cast<gdi::Picture>(v.Obj());
+      if (!pic && !v.IsNothing()) Raise(13);
+      return pic;
+    };
+    m.Property("Style", [](CommandBarButton& b, auto&) { return Long(b.Style()); },
+               [](CommandBarButton& b, auto&, const Variant& v) { b.SetStyle(CLng(v)); });
+    m.Property("State", [](CommandBarButton& b, auto&) { return Long(b.State()); },
+               [](CommandBarButton& b, auto&, const Variant& v) { b.SetState(CLng(v)); });
+    m.Property("FaceId", [](CommandBarButton& b, auto&) { return Long(b.FaceId()); },
+               [](CommandBarButton& b, auto&, const Variant& v) { b.SetFaceId(CLng(v)); });
+    m.Property("Picture", [](CommandBarButton& b, auto&) { return Variant(b.Picture()); },
+               [pictureOf](CommandBarButton& b, auto&, const Variant& v) { b.SetPicture(pictureOf(v)); });
+    m.Property("Mask", [](CommandBarButton& b, auto&) { return Variant(b.Mask()); },
+               [pictureOf](CommandBarButton& b, auto&, const Variant& v) { b.SetMask(pictureOf(v)); });
+    m.Method("PasteFace", [](CommandBarButton& b, auto&) { b.PasteFace(); return Variant(); });
+    m.Method("CopyFace", [](CommandBarButton& b, auto&) { b.CopyFace(); return Variant(); });
+    return t;
+  }();
+  return table;
 }
 
 int CommandBarButton::Style() const { CheckLive(); return style_; }
@@ -242,9 +251,17 @@ void CommandBarButton::OnDeleted() { sinks_.clear(); }
 // ---- CommandBarPopup -----------------------------------------------------------------------------
 
 CommandBarPopup::CommandBarPopup(std::weak_ptr<office::CommandBar> parent, int id)
-    : CommandBarControl(std::move(parent), id) {
-  DefineProperty("Controls", [this](auto&) { return Variant(Controls()); });
-  DefineProperty("CommandBar", [this](auto&) { return Variant(Bar()); });
+    : CommandBarControl(std::move(parent), id, Members()) {}
+
+const runtime::MemberTable& CommandBarPopup::Members() {
+  static const runtime::MemberTable table = [] {
+    runtime::MemberTable t(&ControlMembers());
+    runtime::Members<CommandBarPopup> m(t);
+    m.Property("Controls", [](CommandBarPopup& p, auto&) { return Variant(p.Controls()); });
+    m.Property("CommandBar", [](CommandBarPopup& p, auto&) { return Variant(p.Bar()); });
+    return t;
+  }();
+  return table;
 }
 
 void CommandBarPopup::Init() {
@@ -270,16 +287,25 @@ void CommandBarPopup::OnDeleted() {
 
 // ---- CommandBarControls --------------------------------------------------------------------------
 
-CommandBarControls::CommandBarControls(std::weak_ptr<CommandBar> bar) : bar_(std::move(bar)) {
-  DefineProperty("Count", [this](auto&) { return Long(Count()); });
-  DefineProperty("Item", [this](auto& a) {
-    const Variant& i = Arg(a, 0);
-    if (i.IsString()) return Variant(Item(i.Str()));
-    return Variant(Item(runtime::CLng(i)));
-  });
-  DefineMethod("Add", [this](auto& a) {
-    return Variant(Add(Arg(a, 0), Arg(a, 1), Arg(a, 2), Arg(a, 3), Arg(a, 4)));
-  });
+CommandBarControls::CommandBarControls(std::weak_ptr<CommandBar> bar)
+    : runtime::DispatchObject(Members()), bar_(std::move(bar)) {}
+
+const runtime::MemberTable& CommandBarControls::Members() {
+  static const runtime::MemberTable table = [] {
+    runtime::MemberTable t;
+    runtime::Members<CommandBarControls> m(t);
+    m.Property("Count", [](CommandBarControls& c, auto&) { return Long(c.Count()); });
+    m.Property("Item", [](CommandBarControls& c, auto& a) {
+      const Variant& i = Arg(a, 0);
+      if (i.IsString()) return Variant(c.Item(i.Str()));
+      return Variant(c.Item(runtime::CLng(i)));
+    });
+    m.Method("Add", [](CommandBarControls& c, auto& a) {
+      return Variant(c.Add(Arg(a, 0), Arg(a, 1), Arg(a, 2), Arg(a, 3), Arg(a, 4)));
+    });
+    return t;
+  }();
+  return table;
 }
 
 long CommandBarControls::Count() const {
@@ -357,10 +383,8 @@ CommandBarControlPtr CommandBarControls::Add(const Variant& typeV, const Variant
 
 CommandBar::CommandBar(std::weak_ptr<CommandBars> owner, std::string name, int position, bool menuBar,
                        bool builtIn)
-    : owner_(std::move(owner)), name_(std::move(name)), position_(position), menuBar_(menuBar),
-      builtIn_(builtIn) {
-  DefineMembers();
-}
+    : runtime::DispatchObject(Members()), owner_(std::move(owner)), name_(std::move(name)), position_(position), menuBar_(menuBar),
+      builtIn_(builtIn) {}
 
 void CommandBar::CheckLive() const {
   if (!live_) Failed();
@@ -448,35 +472,41 @@ void CommandBar::Kill() {
   live_ = false;
 }
 
-void CommandBar::DefineMembers() {
-  using runtime::CBool;
-  using runtime::CLng;
-  using runtime::CStr;
-  DefineProperty("Name", [this](auto&) { return Text(Name()); },
-                 [this](auto&, const Variant& v) { SetName(CStr(v)); });
-  DefineProperty("NameLocal", [this](auto&) { return Text(Name()); });
-  DefineProperty("Controls", [this](auto&) { return Variant(Controls()); });
-  DefineProperty("Visible", [this](auto&) { return Variant(Visible()); },
-                 [this](auto&, const Variant& v) { SetVisible(CBool(v)); });
-  DefineProperty("Enabled", [this](auto&) { return Variant(Enabled()); },
-                 [this](auto&, const Variant& v) { SetEnabled(CBool(v)); });
-  DefineProperty("Position", [this](auto&) { return Long(Position()); },
-                 [this](auto&, const Variant& v) { SetPosition(CLng(v)); });
-  DefineProperty("RowIndex", [this](auto&) { return Long(RowIndex()); },
-                 [this](auto&, const Variant& v) { SetRowIndex(CLng(v)); });
-  DefineProperty("Left", [this](auto&) { return Long(Left()); },
-                 [this](auto&, const Variant& v) { SetLeft(CLng(v)); });
-  DefineProperty("Top", [this](auto&) { return Long(Top()); },
-                 [this](auto&, const Variant& v) { SetTop(CLng(v)); });
-  DefineProperty("Protection", [this](auto&) { return Long(Protection()); },
-                 [this](auto&, const Variant& v) { SetProtection(CLng(v)); });
-  DefineProperty("Type", [this](auto&) { return Long(Type()); });
-  DefineProperty("BuiltIn", [this](auto&) { return Variant(BuiltIn()); });
-  DefineProperty("Index", [this](auto&) { return Long(Index()); });
-  DefineMethod("FindControl", [this](auto& a) {
-    return Variant(FindControl(Arg(a, 0), Arg(a, 1), Arg(a, 2), Arg(a, 3), Arg(a, 4)));
-  });
-  DefineMethod("Delete", [this](auto&) { Delete(); return Variant(); });
+const runtime::MemberTable& CommandBar::Members() {
+  static const runtime::MemberTable table = [] {
+    using runtime::CBool;
+    using runtime::CLng;
+    using runtime::CStr;
+    runtime::MemberTable t;
+    runtime::Members<CommandBar> m(t);
+    m.Property("Name", [](CommandBar& b, auto&) { return Text(b.Name()); },
+               [](CommandBar& b, auto&, const Variant& v) { b.SetName(CStr(v)); });
+    m.Property("NameLocal", [](CommandBar& b, auto&) { return Text(b.Name()); });
+    m.Property("Controls", [](CommandBar& b, auto&) { return Variant(b.Controls()); });
+    m.Property("Visible", [](CommandBar& b, auto&) { return Variant(b.Visible()); },
+               [](CommandBar& b, auto&, const Variant& v) { b.SetVisible(CBool(v)); });
+    m.Property("Enabled", [](CommandBar& b, auto&) { return Variant(b.Enabled()); },
+               [](CommandBar& b, auto&, const Variant& v) { b.SetEnabled(CBool(v)); });
+    m.Property("Position", [](CommandBar& b, auto&) { return Long(b.Position()); },
+               [](CommandBar& b, auto&, const Variant& v) { b.SetPosition(CLng(v)); });
+    m.Property("RowIndex", [](CommandBar& b, auto&) { return Long(b.RowIndex()); },
+               [](CommandBar& b, auto&, const Variant& v) { b.SetRowIndex(CLng(v)); });
+    m.Property("Left", [](CommandBar& b, auto&) { return Long(b.Left()); },
+               [](CommandBar& b, auto&, const Variant& v) { b.SetLeft(CLng(v)); });
+    m.Property("Top", [](CommandBar& b, auto&) { return Long(b.Top()); },
+               [](CommandBar& b, auto&, const Variant& v) { b.SetTop(CLng(v)); });
+    m.Property("Protection", [](CommandBar& b, auto&) { return Long(b.Protection()); },
+               [](CommandBar& b, auto&, const Variant& v) { b.SetProtection(CLng(v)); });
+    m.Property("Type", [](CommandBar& b, auto&) { return Long(b.Type()); });
+    m.Property("BuiltIn", [](CommandBar& b, auto&) { return Variant(b.BuiltIn()); });
+    m.Property("Index", [](CommandBar& b, auto&) { return Long(b.Index()); });
+    m.Method("FindControl", [](CommandBar& b, auto& a) {
+      return Variant(b.FindControl(Arg(a, 0), Arg(a, 1), Arg(a, 2), Arg(a, 3), Arg(a, 4)));
+    });
+    m.Method("Delete", [](CommandBar& b, auto&) { b.Delete(); return Variant(); });
+    return t;
+  }();
+  return table;
 }
 
 // ---- CommandBars -----------------------------------------------------------------------------------

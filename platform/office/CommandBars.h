@@ -100,9 +100,9 @@ class CommandBarControl : public runtime::DispatchObject {
   bool IsLive() const { return live_; }  // never raises
 
  protected:
-  CommandBarControl(std::weak_ptr<CommandBar> parent, int id);
+  CommandBarControl(std::weak_ptr<CommandBar> parent, int id, const runtime::MemberTable& members);
   void CheckLive() const;
-  void DefineControlMembers();
+  static const runtime::MemberTable& ControlMembers();
   virtual void OnDeleted() {}
 
  private:
@@ -149,6 +149,7 @@ class CommandBarButton : public CommandBarControl {
   bool HasSinks() const;
 
  private:
+  static const runtime::MemberTable& Members();
   friend struct ClickDelivery;
   void OnDeleted() override;
   struct Sink {
@@ -173,6 +174,7 @@ class CommandBarPopup : public CommandBarControl {
   CommandBarPtr Bar() const;  // the popup's own bar (by name: CommandBar)
 
  private:
+  static const runtime::MemberTable& Members();
   void OnDeleted() override;
   CommandBarPtr bar_;
 };
@@ -193,6 +195,7 @@ class CommandBarControls : public runtime::DispatchObject {
   std::vector<CommandBarControlPtr> All() const;
 
  private:
+  static const runtime::MemberTable& Members();
   std::weak_ptr<CommandBar> bar_;
 };
 
@@ -250,7 +253,7 @@ class CommandBar : public runtime::DispatchObject {
   friend class CommandBars;
   friend struct ClickDelivery;
   void CheckLive() const;
-  void DefineMembers();
+  static const runtime::MemberTable& Members();
   void Kill();  // deletes every control and marks the bar dead
   std::vector<CommandBarControlPtr> controls_;
   std::weak_ptr<CommandBars> owner_;

@@ -32,13 +32,69 @@ void PutProperty(const ObjectPtr& obj, std::string_view member, Variant value,
                  std::vector<Variant> indexArgs = {});
 Variant CallMethod(const ObjectPtr& obj, std::string_view member, std::vector<Variant> args = {});
 
-// An Object whose members are declared in a table: names compare without case.
+// Member names compare without case (ASCII), with no lower-cased copy per lookup.
+struct MemberNameLess {
+  using is_transparent = void;
+  bool operator()(std::string_view a, std::string_view b) const;
+};
+
+// The late-bound members of one class, built once and shared by all its objects. Entries get
+// the object they are called on; a table may extend the table of a base class.
+class MemberTable {
+ public:
+  using Method = std::function<Variant(Object& self, std::vector<Variant>&)>;
+  using Getter = Method;
+  using Setter = std::function<void(Object& self, std::vector<Variant>&, const Variant&)>;
+  struct Entry {
+    Method method;
+    Getter get;
+    Setter set;
+  };
+
+  explicit MemberTable(const MemberTable* base = nullptr) : base_(base) {}
+  void DefineMethod(std::string_view name, Method m);
+  void DefineProperty(std::string_view name, Getter get, Setter set = nullptr);
+  const Entry* Find(std::string_view name) const;  // this class first, then its bases
+
+ private:
+  const MemberTable* base_;
+  std::map<std::string, Entry, MemberNameLess> members_;
+};
+
+// Typed definitions into a MemberTable for objects of class T.
+template <class T>
+class Members {
+ public:
+  explicit Members(MemberTable& table) : table_(table) {}
+  template <class F>
+  void Method(std::string_view name, F f) {
+    table_.DefineMethod(name, [f](Object& o, std::vector<Variant>& a) -> Variant { return f(static_cast<T&>(o), a); });
+  }
+  template <class G>
+  void Property(std::string_view name, G get) {
+    table_.DefineProperty(name, [get](Object& o, std::vector<Variant>& a) -> Variant { return get(static_cast<T&>(o), a); });
+  }
+  template <class G, class S>
+  void Property(std::string_view name, G get, S set) {
+    table_.DefineProperty(
+        name, [get](Object& o, std::vector<Variant>& a) -> Variant { return get(static_cast<T&>(o), a); },
+        [set](Object& o, std::vector<Variant>& a, const Variant& v) { set(static_cast<T&>(o), a, v); });
+  }
+
+ private:
+  MemberTable& table_;
+};
+
+// An Object whose members are declared in a table: names compare without case. A class that
+// makes many objects passes its shared MemberTable; members defined on one object come first.
 class DispatchObject : public Object {
  public:
   using Method = std::function<Variant(std::vector<Variant>&)>;
   using Getter = std::function<Variant(std::vector<Variant>&)>;
   using Setter = std::function<void(std::vector<Variant>&, const Variant&)>;
 
+  DispatchObject() = default;
+  explicit DispatchObject(const MemberTable& shared) : shared_(&shared) {}
   Variant Invoke(std::string_view member, CallKind kind, std::vector<Variant>& args) override;
   bool HasMember(std::string_view member) const;
 
@@ -53,7 +109,8 @@ class DispatchObject : public Object {
     Getter get;
     Setter set;
   };
-  std::map<std::string, Member, std::less<>> members_;  // keyed by lower-cased ASCII name
+  const MemberTable* shared_ = nullptr;
+  std::map<std::string, Member, MemberNameLess> members_;  // this object's own
 };
 
 }  // namespace runtime

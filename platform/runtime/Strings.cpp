@@ -23,6 +23,29 @@ std::size_t Find(const std::u32string& s, const std::u32string& find, std::size_
   return s.find(find, from);
 }
 
+bool IsAscii(std::string_view s) {
+  for (char c : s)
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  return true;
+}
+
+char FoldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+
+// Byte offset of find in s from byte `from`, or npos; ASCII case folded when fold is set.
+std::size_t FindBytes(std::string_view s, std::string_view find, std::size_t from, bool fold) {
+  if (!fold) return s.find(find, from);
+  auto it = std::search(s.begin() + static_cast<std::ptrdiff_t>(std::min(from, s.size())), s.end(), find.begin(),
+                        find.end(), [](char a, char b) { return FoldAscii(a) == FoldAscii(b); });
+  return it == s.end() ? std::string_view::npos : static_cast<std::size_t>(it - s.begin());
+}
+
+// Whether a search of find in s may run on the bytes: valid UTF-8 finds only whole characters
+// at character boundaries, and for a text compare ASCII folding is the whole folding.
+bool BytesWillDo(std::string_view s, std::string_view find, CompareMethod compare) {
+  if (compare == vbTextCompare) return IsAscii(s) && IsAscii(find);
+  return IsValidUtf8(s) && IsValidUtf8(find);
+}
+
 std::string Slice(const std::u32string& s, std::size_t pos, std::size_t n) {
   if (pos >= s.size()) return {};
   return FromU32(std::u32string_view(s).substr(pos, n));
@@ -66,6 +89,19 @@ long InStr(std::string_view s, std::string_view find, CompareMethod compare) {
 
 long InStr(long start, std::string_view s, std::string_view find, CompareMethod compare) {
   if (start < 1) Raise(5);
+  if (BytesWillDo(s, find, compare)) {
+    // Skip start - 1 characters, then count the characters before the match.
+    std::size_t from = 0;
+    for (long skipped = 0; skipped < start - 1; ++skipped) {
+      if (from >= s.size()) return 0;
+      do ++from;
+      while (from < s.size() && (static_cast<unsigned char>(s[from]) & 0xC0) == 0x80);
+    }
+    if (find.empty()) return start;
+    const std::size_t at = FindBytes(s, find, from, compare == vbTextCompare);
+    if (at == std::string_view::npos) return 0;
+    return start + Len(s.substr(from, at - from));
+  }
   std::u32string u = ToU32(s);
   if (static_cast<std::size_t>(start) > u.size() + 1) return 0;
   if (find.empty()) return start;
@@ -104,6 +140,19 @@ ArrayPtr Split(std::string_view s, std::string_view delimiter, long limit, Compa
   if (s.empty() || limit == 0) return MakeArray(std::move(parts));
   if (delimiter.empty() || limit == 1) {
     parts.emplace_back(std::string(s));
+    return MakeArray(std::move(parts));
+  }
+  if (BytesWillDo(s, delimiter, compare)) {
+    const bool fold = compare == vbTextCompare;
+    std::size_t pos = 0;
+    for (;;) {
+      if (limit != -1 && static_cast<long>(parts.size()) == limit - 1) break;
+      const std::size_t at = FindBytes(s, delimiter, pos, fold);
+      if (at == std::string_view::npos) break;
+      parts.emplace_back(s.substr(pos, at - pos));
+      pos = at + delimiter.size();
+    }
+    parts.emplace_back(s.substr(pos));
     return MakeArray(std::move(parts));
   }
   std::u32string u = ToU32(s);
@@ -162,6 +211,10 @@ std::string Trim(std::string_view s) { return LTrim(RTrim(s)); }
 std::string UCase(std::string_view s) {
   std::string out;
   out.reserve(s.size());
+  if (IsAscii(s)) {
+    for (char c : s) out.push_back((c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c);
+    return out;
+  }
   for (char32_t c : ToU32(s)) AppendUtf8(out, UpperChar(c));
   return out;
 }
@@ -169,6 +222,10 @@ std::string UCase(std::string_view s) {
 std::string LCase(std::string_view s) {
   std::string out;
   out.reserve(s.size());
+  if (IsAscii(s)) {
+    for (char c : s) out.push_back(FoldAscii(c));
+    return out;
+  }
   for (char32_t c : ToU32(s)) AppendUtf8(out, LowerChar(c));
   return out;
 }

@@ -51,6 +51,9 @@ TEST(Strings, InStr) {
   EXPECT_EQ(InStr(16, s, ""), 0);
   EXPECT_EQ(InStr(20, s, "a"), 0);
   EXPECT_EQ(InStr("", "a"), 0);
+  EXPECT_EQ(InStr(3, "abcABC", "a", vbTextCompare), 4);
+  EXPECT_EQ(InStr("x\u212A", "k", vbTextCompare), 2);  // the Kelvin sign folds to k
+  EXPECT_EQ(InStr("a\xFF\xFE" "b", "b"), 4);            // each invalid byte is one character
   EXPECT_EQ(ErrorOf([&] { InStr(0, s, "a"); }), 5);
 }
 
@@ -103,6 +106,9 @@ TEST(Strings, Split) {
       {"xANDyandz", "and", -1, vbBinaryCompare, {"xANDy", "z"}},
       {"å–ä–Ö", "–", -1, vbBinaryCompare, {"å", "ä", "Ö"}},
       {"abc", "", -1, vbBinaryCompare, {"abc"}},
+      {"a\u212A" "b", "k", -1, vbTextCompare, {"a", "b"}},
+      {"a\xFF|b", "|", -1, vbBinaryCompare, {"a\uFFFD", "b"}},  // invalid bytes read as U+FFFD
+      {"1, 2, 3", ", ", 2, vbBinaryCompare, {"1", "2, 3"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.s + " / " + c.delim);
@@ -132,7 +138,9 @@ TEST(Strings, TrimRemovesBlanksOnly) {
 TEST(Strings, CaseMapping) {
   EXPECT_EQ(UCase("åsa öberg"), "ÅSA ÖBERG");
   EXPECT_EQ(LCase("ÅSA ÖBERG ΣΑ"), "åsa öberg σα");
-  EXPECT_EQ(UCase("ß"), "ß");  // simple mapping: one character to one
+  EXPECT_EQ(UCase("ß"), "ß");
+  EXPECT_EQ(LCase("Mixed CASE 42"), "mixed case 42");
+  EXPECT_EQ(LCase("a\xFF"), "a\uFFFD");  // simple mapping: one character to one
   EXPECT_EQ(StrComp("Åsa", "åsa", vbTextCompare), 0);
   EXPECT_EQ(StrComp("Åsa", "åsa"), -1);
   EXPECT_EQ(StrComp("b", "a"), 1);
