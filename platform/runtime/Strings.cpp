@@ -46,6 +46,23 @@ bool BytesWillDo(std::string_view s, std::string_view find, CompareMethod compar
   return IsValidUtf8(s) && IsValidUtf8(find);
 }
 
+// Byte offset of character n (0-based) of valid UTF-8 s; s.size() past its end.
+std::size_t ByteOfChar(std::string_view s, std::size_t n) {
+  std::size_t i = 0;
+  for (; n > 0 && i < s.size(); --n) {
+    do ++i;
+    while (i < s.size() && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80);
+  }
+  return i;
+}
+
+// Characters pos.. (n of them at most) of s, as Slice of its code points would give them.
+std::string SliceUtf8(std::string_view s, std::size_t pos, std::size_t n) {
+  const std::size_t b = ByteOfChar(s, pos);
+  const std::string_view rest = s.substr(b);
+  return std::string(rest.substr(0, n == std::string::npos ? rest.size() : ByteOfChar(rest, n)));
+}
+
 std::string Slice(const std::u32string& s, std::size_t pos, std::size_t n) {
   if (pos >= s.size()) return {};
   return FromU32(std::u32string_view(s).substr(pos, n));
@@ -63,11 +80,17 @@ long Len(std::string_view s) {
 
 std::string Left(std::string_view s, long n) {
   if (n < 0) Raise(5);
+  if (IsValidUtf8(s)) return SliceUtf8(s, 0, static_cast<std::size_t>(n));
   return Slice(ToU32(s), 0, static_cast<std::size_t>(n));
 }
 
 std::string Right(std::string_view s, long n) {
   if (n < 0) Raise(5);
+  if (IsValidUtf8(s)) {
+    const std::size_t len = static_cast<std::size_t>(Len(s));
+    const std::size_t k = std::min(len, static_cast<std::size_t>(n));
+    return SliceUtf8(s, len - k, k);
+  }
   std::u32string u = ToU32(s);
   std::size_t k = std::min(u.size(), static_cast<std::size_t>(n));
   return Slice(u, u.size() - k, k);
@@ -75,11 +98,13 @@ std::string Right(std::string_view s, long n) {
 
 std::string Mid(std::string_view s, long start) {
   if (start < 1) Raise(5);
+  if (IsValidUtf8(s)) return SliceUtf8(s, static_cast<std::size_t>(start - 1), std::string::npos);
   return Slice(ToU32(s), static_cast<std::size_t>(start - 1), std::u32string::npos);
 }
 
 std::string Mid(std::string_view s, long start, long n) {
   if (start < 1 || n < 0) Raise(5);
+  if (IsValidUtf8(s)) return SliceUtf8(s, static_cast<std::size_t>(start - 1), static_cast<std::size_t>(n));
   return Slice(ToU32(s), static_cast<std::size_t>(start - 1), static_cast<std::size_t>(n));
 }
 
@@ -112,6 +137,24 @@ long InStr(long start, std::string_view s, std::string_view find, CompareMethod 
 std::string Replace(std::string_view s, std::string_view find, std::string_view with, long start,
                     long count, CompareMethod compare) {
   if (start < 1 || count < -1) Raise(5);
+  if (BytesWillDo(s, find, compare)) {
+    const std::size_t from = ByteOfChar(s, static_cast<std::size_t>(start - 1));
+    if (static_cast<std::size_t>(start) > static_cast<std::size_t>(Len(s))) return {};
+    const std::string_view rest = s.substr(from);
+    if (find.empty() || count == 0) return std::string(rest);
+    const bool fold = compare == vbTextCompare;
+    std::string out;
+    std::size_t pos = 0;
+    for (long done = 0; count == -1 || done < count; ++done) {
+      const std::size_t at = FindBytes(rest, find, pos, fold);
+      if (at == std::string_view::npos) break;
+      out.append(rest.substr(pos, at - pos));
+      out.append(with);
+      pos = at + find.size();
+    }
+    out.append(rest.substr(pos));
+    return out;
+  }
   std::u32string u = ToU32(s);
   if (static_cast<std::size_t>(start) > u.size()) return {};
   u.erase(0, static_cast<std::size_t>(start - 1));

@@ -98,6 +98,10 @@ std::string FromU32(std::u32string_view text) {
 
 bool IsValidUtf8(std::string_view s) {
   for (std::size_t i = 0; i < s.size();) {
+    if (static_cast<unsigned char>(s[i]) < 0x80) {
+      ++i;
+      continue;
+    }
     char32_t c;
     std::size_t n = Decode(s, i, c);
     if (n == 0) return false;

@@ -32,6 +32,8 @@ TEST(Strings, PositionsCountCharactersNotBytes) {
   EXPECT_EQ(Mid(s, 13), "");
   EXPECT_EQ(Mid(s, 99, 2), "");
   EXPECT_EQ(Mid(s, 1, 0), "");
+  EXPECT_EQ(Left("a\xFF" "bc", 2), "a\uFFFD");  // an invalid byte is one character
+  EXPECT_EQ(Right("a\xFF" "bc", 3), "\uFFFD" "bc");
   EXPECT_EQ(ErrorOf([&] { Mid(s, 0); }), 5);
   EXPECT_EQ(ErrorOf([&] { Mid(s, 1, -1); }), 5);
   EXPECT_EQ(ErrorOf([&] { Left(s, -1); }), 5);
@@ -76,6 +78,8 @@ TEST(Strings, Replace) {
       {"ÅbÅbÅ", "Å", "A", 9, -1, vbBinaryCompare, ""},
       {"<hr>x<HR>", "<HR", "[", 1, 1, vbTextCompare, "[>x<HR>"},
       {"abc", "b", "x", 1, 0, vbBinaryCompare, "abc"},
+      {"a\xFF" "a", "a", "b", 1, -1, vbBinaryCompare, "b\uFFFD" "b"},   // invalid bytes read as U+FFFD
+      {"\u212A" "k", "K", "x", 1, -1, vbTextCompare, "xx"},              // the Kelvin sign folds to k
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.s + " / " + c.find);
