@@ -79,9 +79,10 @@ constexpr std::size_t kFirstPhoneColumn = 6;
 // The build reports under its name padded to 41 characters.
 const std::string kBuildProcedure = std::string("subGetAllContacts") + std::string(24, ' ');
 
-// A cell's text: Empty and Null read as "".
+// A cell's text: Empty, Null and a missing column's error value read as "" (an error's text
+// would be cleared as an error anyway).
 std::string CellText(const Variant& v) {
-  if (v.IsEmpty() || v.IsNull()) return {};
+  if (v.IsEmpty() || v.IsNull() || v.IsError()) return {};
   return runtime::CStr(v);
 }
 
@@ -115,7 +116,7 @@ bool fncRedemptionAvailable() {
 
 std::string fncCleanCellValue(const Variant& varCell) {
   const std::string strText = CellText(varCell);
-  if (runtime::InStr(runtime::LCase(strText), "error") > 0) return {};
+  if (runtime::InStr(strText, "error", runtime::vbTextCompare) > 0) return {};
   return runtime::Trim(strText);
 }
 

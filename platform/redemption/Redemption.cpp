@@ -431,8 +431,9 @@ std::optional<Variant> ItemProperty(const OutlookItem& item, std::uint32_t tag) 
   // Named properties: the id part is the store's own number for a (set, number) pair.
   int id = static_cast<int>(tag >> 16);
   if (contact && id >= 0x8000 && (tag & 0xFFFF) == 0x001E) {
+    static const std::string kAddressSet = outlook::Fold(PSETID_Address);
     auto named = item.Context()->db.NamedPropertyOf(id);
-    if (named && named->first == outlook::Fold(PSETID_Address)) {
+    if (named && named->first == kAddressSet) {
       if (const char* member = NamedMember(named->second)) {
         auto p = data.props.find(member);
         if (p == data.props.end()) return std::nullopt;

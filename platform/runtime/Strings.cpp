@@ -255,7 +255,9 @@ std::string UCase(std::string_view s) {
   std::string out;
   out.reserve(s.size());
   if (IsAscii(s)) {
-    for (char c : s) out.push_back((c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c);
+    out.assign(s);
+    for (char& c : out)
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
     return out;
   }
   for (char32_t c : ToU32(s)) AppendUtf8(out, UpperChar(c));
@@ -266,7 +268,8 @@ std::string LCase(std::string_view s) {
   std::string out;
   out.reserve(s.size());
   if (IsAscii(s)) {
-    for (char c : s) out.push_back(FoldAscii(c));
+    out.assign(s);
+    for (char& c : out) c = FoldAscii(c);
     return out;
   }
   for (char32_t c : ToU32(s)) AppendUtf8(out, LowerChar(c));

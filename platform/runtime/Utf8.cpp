@@ -132,7 +132,9 @@ std::string FoldCase(std::string_view utf8) {
       break;
     }
   if (ascii) {
-    for (char ch : utf8) out.push_back((ch >= 'A' && ch <= 'Z') ? static_cast<char>(ch + 32) : ch);
+    out.assign(utf8);
+    for (char& ch : out)
+      if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch + 32);
     return out;
   }
   for (char32_t c : ToU32(utf8)) AppendUtf8(out, FoldChar(c));
