@@ -1,6 +1,8 @@
 // Button faces: built-in faces by id, picture and mask objects, and the clipboard formats that
 // PasteFace and CopyFace use.
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "gdi/Gdi.h"
 #include "office/CommandBars.h"
@@ -40,25 +42,53 @@ Face BuiltInFace(int id) {
   return f;
 }
 
+// The last few bitmaps converted, by content: every row button of a bar shows one of a few
+// pictures, each loaded anew, so the conversion is the same work again and again.
+template <class V>
+class ConversionCache {
+ public:
+  template <class Convert>
+  const V& Get(const gdi::Dib& dib, Convert convert) {
+    for (auto& [source, value] : entries_)
+      if (source == dib) return value;
+    if (entries_.size() == kEntries) entries_.erase(entries_.begin());
+    entries_.emplace_back(dib, convert(dib));
+    return entries_.back().second;
+  }
+
+ private:
+  static constexpr std::size_t kEntries = 16;
+  std::vector<std::pair<gdi::Dib, V>> entries_;
+};
+
 Face FaceFromDib(const gdi::Dib& dib, Face::Origin origin) {
+  static ConversionCache<std::vector<std::uint32_t>> cache;
   Face f;
   f.origin = origin;
   f.width = dib.Width();
   f.height = dib.Height();
-  f.argb.resize(static_cast<size_t>(f.width) * static_cast<size_t>(f.height));
-  for (int y = 0; y < f.height; ++y)
-    for (int x = 0; x < f.width; ++x) f.argb[static_cast<size_t>(y * f.width + x)] = Argb(dib.Color(x, y), true);
+  f.argb = cache.Get(dib, [](const gdi::Dib& d) {
+    std::vector<std::uint32_t> argb(static_cast<size_t>(d.Width()) * static_cast<size_t>(d.Height()));
+    for (int y = 0; y < d.Height(); ++y)
+      for (int x = 0; x < d.Width(); ++x) argb[static_cast<size_t>(y * d.Width() + x)] = Argb(d.Color(x, y), true);
+    return argb;
+  });
   return f;
 }
 
 // White in the mask is transparent, anything else opaque.
 bool ApplyMask(Face& f, const gdi::Dib& mask) {
   if (mask.Width() != f.width || mask.Height() != f.height) return false;
-  for (int y = 0; y < f.height; ++y)
-    for (int x = 0; x < f.width; ++x) {
-      auto& px = f.argb[static_cast<size_t>(y * f.width + x)];
-      px = mask.Color(x, y) == gdi::RGB(255, 255, 255) ? (px & 0x00FFFFFF) : (px | kOpaque);
-    }
+  static ConversionCache<std::vector<bool>> cache;
+  const std::vector<bool>& transparent = cache.Get(mask, [](const gdi::Dib& m) {
+    std::vector<bool> out(static_cast<size_t>(m.Width()) * static_cast<size_t>(m.Height()));
+    for (int y = 0; y < m.Height(); ++y)
+      for (int x = 0; x < m.Width(); ++x)
+        out[static_cast<size_t>(y * m.Width() + x)] = m.Color(x, y) == gdi::RGB(255, 255, 255);
+    return out;
+  });
+  for (std::size_t i = 0; i < f.argb.size(); ++i)
+    f.argb[i] = transparent[i] ? (f.argb[i] & 0x00FFFFFF) : (f.argb[i] | kOpaque);
   f.hasMask = true;
   return true;
 }

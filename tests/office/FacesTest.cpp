@@ -192,6 +192,39 @@ TEST_F(FacesTest, PictureRoadLetsOnlyTheMaskDecide) {
   EXPECT_EQ(runtime::GetProperty(button, "FaceId"), Variant(std::int32_t{1993}));
 }
 
+// Buttons of a bar show a few pictures, each loaded anew; each button keeps the face and mask
+// of its own pictures, however many of the same size were converted before.
+TEST_F(FacesTest, EachButtonKeepsItsOwnPictureAndMaskAmongMany) {
+  auto bar = bars->Add(Variant("rows"));
+  auto make = [&](int shade, int edge) {
+    Dib face(16, 16, 32);
+    Dib mask(16, 16, 8);
+    for (int y = 0; y < 16; ++y)
+      for (int x = 0; x < 16; ++x) {
+        face.SetColor(x, y, RGB(shade, 0, 0));
+        mask.SetColor(x, y, x < edge ? 0 : kWhite);
+      }
+    auto b = AsButton(Variant(bar->Controls()->Add(Variant(std::int32_t{1}))));
+    b->SetPicture(std::make_shared<Picture>(face));
+    b->SetMask(std::make_shared<Picture>(mask));
+    return b;
+  };
+  std::vector<CommandBarButtonPtr> buttons;
+  for (int round = 0; round < 2; ++round)
+    for (int i = 0; i < 20; ++i) buttons.push_back(make(10 * i, i % 16 + 1));
+  for (std::size_t n = 0; n < buttons.size(); ++n) {
+    SCOPED_TRACE(n);
+    const int i = static_cast<int>(n % 20);
+    const Face& f = buttons[n]->GetFace();
+    EXPECT_EQ(f.Pixel(0, 0) & 0x00FFFFFFu, static_cast<std::uint32_t>(10 * i) << 16);
+    const int edge = i % 16 + 1;
+    std::string row = std::string(static_cast<size_t>(edge), '#') + std::string(static_cast<size_t>(16 - edge), '.');
+    std::string alpha;
+    for (int y = 0; y < 16; ++y) alpha += row;
+    EXPECT_EQ(Alpha(f), alpha);
+  }
+}
+
 TEST_F(FacesTest, PasteFaceFallsBackToTheDibAndFailsWithoutOne) {
   // Nothing on the clipboard.
   try {
