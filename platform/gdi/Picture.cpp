@@ -6,17 +6,14 @@
 namespace gdi {
 
 Picture::Picture(const Dib& dib, std::string name)
-    : type_(dib.Valid() ? vbPicTypeBitmap : vbPicTypeNone),
+    : runtime::DispatchObject(Members()),
+      type_(dib.Valid() ? vbPicTypeBitmap : vbPicTypeNone),
       handle_(CreateBitmapFromDib(dib)),
       owned_(true),
-      name_(std::move(name)) {
-  DefineMembers();
-}
+      name_(std::move(name)) {}
 
 Picture::Picture(int type, HANDLE handle, std::string name)
-    : type_(type), handle_(handle), name_(std::move(name)) {
-  DefineMembers();
-}
+    : runtime::DispatchObject(Members()), type_(type), handle_(handle), name_(std::move(name)) {}
 
 Picture::~Picture() {
   if (owned_ && handle_) DeleteObject(handle_);
@@ -44,14 +41,20 @@ long Picture::Height() const {
   return d ? ToHiMetric(d->Height()) : 0;
 }
 
-void Picture::DefineMembers() {
-  using runtime::Variant;
-  DefineProperty("Handle", [this](auto&) { return Variant(static_cast<std::int32_t>(handle_)); });
-  DefineProperty("hPal", [this](auto&) { return Variant(static_cast<std::int32_t>(hPal_)); },
-                 [this](auto&, const Variant& v) { hPal_ = runtime::CLng(v); });
-  DefineProperty("Type", [this](auto&) { return Variant(static_cast<std::int16_t>(type_)); });
-  DefineProperty("Width", [this](auto&) { return Variant(static_cast<std::int32_t>(Width())); });
-  DefineProperty("Height", [this](auto&) { return Variant(static_cast<std::int32_t>(Height())); });
+const runtime::MemberTable& Picture::Members() {
+  static const runtime::MemberTable table = [] {
+    using runtime::Variant;
+    runtime::MemberTable t;
+    runtime::Members<Picture> m(t);
+    m.Property("Handle", [](Picture& p, auto&) { return Variant(static_cast<std::int32_t>(p.handle_)); });
+    m.Property("hPal", [](Picture& p, auto&) { return Variant(static_cast<std::int32_t>(p.hPal_)); },
+               [](Picture& p, auto&, const Variant& v) { p.hPal_ = runtime::CLng(v); });
+    m.Property("Type", [](Picture& p, auto&) { return Variant(static_cast<std::int16_t>(p.type_)); });
+    m.Property("Width", [](Picture& p, auto&) { return Variant(static_cast<std::int32_t>(p.Width())); });
+    m.Property("Height", [](Picture& p, auto&) { return Variant(static_cast<std::int32_t>(p.Height())); });
+    return t;
+  }();
+  return table;
 }
 
 }  // namespace gdi

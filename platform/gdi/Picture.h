@@ -39,7 +39,7 @@ class Picture : public runtime::DispatchObject {
   const Dib* Bitmap() const;  // the bitmap's pixels; null when not a bitmap
 
  private:
-  void DefineMembers();
+  static const runtime::MemberTable& Members();
   int type_ = vbPicTypeNone;
   HANDLE handle_ = 0;
   HPALETTE hPal_ = 0;
