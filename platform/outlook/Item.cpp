@@ -61,13 +61,14 @@ const std::vector<PropDef>& Defs() {
   return defs;
 }
 
-const PropDef* FindDef(std::string_view member) {
-  static const std::map<std::string, const PropDef*> byName = [] {
-    std::map<std::string, const PropDef*> m;
+// The definition of a member name, given folded.
+const PropDef* FindFoldedDef(std::string_view folded) {
+  static const std::map<std::string, const PropDef*, std::less<>> byName = [] {
+    std::map<std::string, const PropDef*, std::less<>> m;
     for (auto& d : Defs()) m[Fold(d.name)] = &d;
     return m;
   }();
-  auto it = byName.find(Fold(member));
+  auto it = byName.find(folded);
   return it == byName.end() ? nullptr : it->second;
 }
 
@@ -275,7 +276,7 @@ Variant OutlookItem::Get(std::string_view member) const {
   if (m == "entryid") return Variant(entryID_);
   if (m == "size") return Variant(static_cast<std::int32_t>(size_));
   if (m == "creationtime") return Variant(runtime::Date{created_});
-  const PropDef* def = FindDef(member);
+  const PropDef* def = FindFoldedDef(m);
   if (!def || !(def->kinds & Bit(kind_))) Raise(438);
   if (def->minVersion && ctx_->MajorVersion() < def->minVersion) Raise(438);
   if (m == "duration") {
@@ -291,7 +292,7 @@ Variant OutlookItem::Get(std::string_view member) const {
 
 void OutlookItem::Set(std::string_view member, const Variant& value) {
   std::string m = Fold(member);
-  const PropDef* def = FindDef(member);
+  const PropDef* def = FindFoldedDef(m);
   if (!def) {
     if (m == "messageclass" || m == "entryid" || m == "size" || m == "creationtime") Raise(450);
     Raise(438);

@@ -49,7 +49,7 @@ struct RecurrenceData {
 // spells it.
 struct ItemData {
   std::string messageClass;
-  std::map<std::string, runtime::Variant> props;
+  std::map<std::string, runtime::Variant, std::less<>> props;  // looked up by any text, no copy
   std::vector<UserPropData> userProps;
   std::vector<AddressData> recipients;
   std::optional<AddressData> sender;
