@@ -28,7 +28,7 @@ void PutFace(const office::CommandBarButtonPtr& button, const std::string& strNa
     button->PasteFace();
     return;
   }
-  button->SetPicture(forms::LoadResPicture(runtime::Variant(strUpper), forms::vbResBitmap));
+  button->SetPicture(picFace);
   // A face without its mask resource keeps the picture without transparency.
   runtime::Ignore([&] {
     PicturePtr picMask = forms::LoadResPicture(runtime::Variant("M" + strUpper), forms::vbResBitmap);

@@ -1,5 +1,11 @@
 #include "forms/Resources.h"
 
+#include <algorithm>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "gdi/Dib.h"
 #include "runtime/Convert.h"
 #include "runtime/Error.h"
 #include "runtime/Resources.h"
@@ -19,6 +25,31 @@ std::span<const std::uint8_t> Find(const runtime::Variant& id, std::string_view 
     runtime::Raise(326, "", "Resource with identifier '" + IdText(id) + "' not found");
   return *bytes;
 }
+
+// The bitmaps of the last few resources read, by their bytes: the same faces are asked for again
+// and again (a bar's rows), and a test may register other bytes under a name, so the bytes decide.
+class BitmapCache {
+ public:
+  std::shared_ptr<const gdi::Dib> Get(std::span<const std::uint8_t> bytes) {
+    {
+      std::lock_guard lock(mutex_);
+      for (const auto& [source, dib] : entries_)
+        if (std::ranges::equal(source, bytes)) return dib;
+    }
+    auto read = gdi::Dib::FromBmp(bytes);
+    if (!read) return nullptr;
+    auto dib = std::make_shared<const gdi::Dib>(std::move(*read));
+    std::lock_guard lock(mutex_);
+    if (entries_.size() == kEntries) entries_.erase(entries_.begin());
+    entries_.emplace_back(std::vector<std::uint8_t>(bytes.begin(), bytes.end()), dib);
+    return dib;
+  }
+
+ private:
+  static constexpr std::size_t kEntries = 32;
+  std::mutex mutex_;
+  std::vector<std::pair<std::vector<std::uint8_t>, std::shared_ptr<const gdi::Dib>>> entries_;
+};
 
 std::string ResTypeName(const runtime::Variant& type) {
   if (type.IsString()) return type.Str();
@@ -50,10 +81,11 @@ runtime::Bytes LoadResData(const runtime::Variant& id, const runtime::Variant& t
 gdi::PicturePtr LoadResPicture(const runtime::Variant& id, int type) {
   switch (type) {
     case vbResBitmap: {
-      auto bytes = Find(id, "BITMAP");
-      auto picture = gdi::Picture::FromBmp(bytes, IdText(id));
-      if (!picture) runtime::Raise(481);
-      return picture;
+      static BitmapCache cache;
+      // Every load hands out a picture of its own: the caller may change it.
+      auto dib = cache.Get(Find(id, "BITMAP"));
+      if (!dib) runtime::Raise(481);
+      return std::make_shared<gdi::Picture>(*dib, IdText(id));
     }
     case vbResIcon:
       Find(id, "ICON");

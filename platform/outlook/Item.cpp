@@ -341,7 +341,10 @@ ObjectPtr OutlookItem::Parent() const {
   return Folder();
 }
 
-std::string OutlookItem::StoreIDOfItem() const { return Folder()->StoreID(); }
+std::string OutlookItem::StoreIDOfItem() const {
+  if (auto id = ctx_->db.StoreIDOfFolder(folder_)) return *id;
+  return Folder()->StoreID();
+}
 
 std::shared_ptr<UserProperties> OutlookItem::GetUserProperties() {
   return std::make_shared<UserProperties>(std::static_pointer_cast<OutlookItem>(shared_from_this()));

@@ -509,6 +509,17 @@ std::optional<FolderRow> MailStore::Folder(std::int64_t id) {
   return ReadFolder(s);
 }
 
+std::optional<std::string> MailStore::StoreIDOfFolder(std::int64_t folder) {
+  if (auto it = storeIdByFolder_.find(folder); it != storeIdByFolder_.end()) return it->second;
+  Stmt s(*stmts_, "SELECT stores.store_id FROM folders JOIN stores ON stores.id = folders.store WHERE folders.id=?");
+  s.Bind(1, folder);
+  if (!s.Step()) return std::nullopt;
+  std::string id = s.Text(0);
+  // Read inside an open batch, the folder may still be rolled back and its id given again.
+  if (sqlite3_get_autocommit(db_)) storeIdByFolder_.emplace(folder, id);
+  return id;
+}
+
 std::optional<FolderRow> MailStore::FolderByEntry(const std::string& entryID) {
   Stmt s(*stmts_, (std::string(kFolderCols) + "WHERE entry=?").c_str());
   s.Bind(1, entryID);

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "runtime/Variant.h"
@@ -124,6 +125,8 @@ class MailStore {
   std::optional<FolderRow> Folder(std::int64_t id);
   std::optional<FolderRow> FolderByEntry(const std::string& entryID);
   std::optional<FolderRow> DefaultFolder(std::int64_t store, int number);
+  // The StoreID of the folder's store; nothing when the folder or its store is missing.
+  std::optional<std::string> StoreIDOfFolder(std::int64_t folder);
   FolderRow AddFolder(std::int64_t store, std::int64_t parent, const std::string& name, int itemType,
                       int defaultFolder);
   void SetAddressBook(std::int64_t folder, bool on);
@@ -163,6 +166,8 @@ class MailStore {
   // holds for the life of the store.
   std::map<int, std::pair<std::string, int>> namedById_;
   std::map<std::pair<std::string, int>, int> namedByPair_;
+  // A folder never changes store and a store never changes its StoreID, so a committed pair holds.
+  std::unordered_map<std::int64_t, std::string> storeIdByFolder_;
 };
 
 }  // namespace outlook
