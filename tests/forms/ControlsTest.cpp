@@ -202,6 +202,18 @@ TEST_F(FormsTest, ResourcesByNumberOrNameAndTheMissingOnes) {
   ASSERT_TRUE(pic);
   EXPECT_EQ(pic->Type(), gdi::vbPicTypeBitmap);
   EXPECT_NE(pic->Handle(), 0);
+  // Each load is a picture of its own, and the bytes under the name decide what it shows.
+  auto again = LoadResPicture("ZINDOONLINE.BMP");
+  EXPECT_NE(again, pic);
+  EXPECT_NE(again->Handle(), pic->Handle());
+  EXPECT_EQ(*again->Bitmap(), dib);
+  gdi::Dib other(16, 16, 8);
+  other.SetColor(3, 4, gdi::RGB(255, 255, 255));
+  static const std::vector<std::uint8_t> otherBmp = other.ToBmp();
+  runtime::RegisterResource("BITMAP/ZINDOONLINE.BMP", otherBmp.data(), otherBmp.size());
+  EXPECT_EQ(*LoadResPicture("ZINDOONLINE.BMP")->Bitmap(), other);
+  runtime::RegisterResource("BITMAP/ZINDOONLINE.BMP", bmp.data(), bmp.size());
+  EXPECT_EQ(*LoadResPicture("ZINDOONLINE.BMP")->Bitmap(), dib);
 
   try {
     LoadResPicture("MZINDOGONE.BMP");

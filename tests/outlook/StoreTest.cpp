@@ -148,6 +148,32 @@ TEST_F(StoreTest, NamedPropertyIdsOfARolledBackBatchAreNotKept) {
   EXPECT_EQ(profile_->Store().NamedPropertyOf(next), std::make_pair(outlook::Fold(set), 0x80A3));
 }
 
+TEST_F(StoreTest, AnItemIsFoundInItsOwnStoreOnlyAlsoAfterARolledBackBatch) {
+  auto save = [](const FolderPtr& folder) {
+    auto item = folder->GetItems()->Add();
+    item->Save();
+    return item->EntryID();
+  };
+  auto contacts = Default(olFolderContacts);
+  const std::string entry = save(contacts);
+  std::int64_t droppedFolder = 0;
+  {
+    MailStore::Batch batch(profile_->Store());
+    auto top = profile_->AddPersonalStore("Dropped");
+    droppedFolder = top->Id();
+    const std::string droppedEntry = save(top);
+    EXPECT_EQ(Ns()->GetItemFromID(droppedEntry, top->StoreID())->EntryID(), droppedEntry);
+  }  // not committed
+  // The rolled-back folder's id goes to the next folder, of another store.
+  auto top = profile_->AddPersonalStore("Kept");
+  ASSERT_EQ(top->Id(), droppedFolder);
+  const std::string keptEntry = save(top);
+  EXPECT_EQ(Ns()->GetItemFromID(keptEntry, top->StoreID())->EntryID(), keptEntry);
+  EXPECT_EQ(Ns()->GetItemFromID(entry, contacts->StoreID())->EntryID(), entry);
+  EXPECT_EQ(ErrorOf([&] { Ns()->GetItemFromID(keptEntry, contacts->StoreID()); }), kErrNotFound);
+  EXPECT_EQ(ErrorOf([&] { Ns()->GetItemFromID(entry, top->StoreID()); }), kErrNotFound);
+}
+
 TEST_F(StoreTest, ItemsByIndexFollowTheFolderOrderWhileOneIsRead) {
   auto folder = Default(olFolderContacts);
   auto other = Default(olFolderInbox);
