@@ -25,10 +25,29 @@ CommandFeed::CommandFeed(OutlookSim& sim, loop::Loop& loop, std::ostream& out, b
                           },
                           ""});
   if (loop_.IsVirtual()) loop_.SetIdleHook([this] { return Idle(); });
+  if (interactive_) {
+    // What another program, a timer or a client event prints while the prompt waits starts on
+    // a line of its own; the prompt then comes back below it.
+    sim_.SetBeforeOutput([this, alive] {
+      if (!atPrompt_) return;
+      atPrompt_ = false;
+      sim_.OutThrough("\n");
+      loop_.Post([this, alive] {
+        if (!alive.expired()) Ready();
+      });
+    });
+    // Windows that open by themselves (the first run's settings, an incoming call's contact).
+    if (!loop_.IsVirtual())
+      screenTimer_ = loop_.SetTimer(kScreenPollMs, [this, alive] {
+        if (!alive.expired()) Ready();
+      });
+  }
 }
 
 CommandFeed::~CommandFeed() {
   *alive_ = false;
+  if (screenTimer_) loop_.KillTimer(screenTimer_);
+  if (interactive_) sim_.SetBeforeOutput(nullptr);
   if (until_ && until_->timer) loop_.KillTimer(until_->timer);
   sim_.SetInputAvailable(nullptr);
   if (loop_.IsVirtual()) loop_.SetIdleHook(nullptr);
@@ -36,6 +55,7 @@ CommandFeed::~CommandFeed() {
 }
 
 void CommandFeed::Add(std::string line) {
+  atPrompt_ = false;
   queue_.push_back(std::move(line));
   Schedule();
 }
@@ -56,6 +76,7 @@ void CommandFeed::Read() {
     EndOfInput();
     return;
   }
+  atPrompt_ = false;  // the person typed a line
   partial_.append(buf, static_cast<std::size_t>(n));
   std::size_t nl;
   while ((nl = partial_.find('\n')) != std::string::npos) {
@@ -120,6 +141,7 @@ bool CommandFeed::Idle() {
     EndIfDone();
     return true;
   }
+  Ready();
   return false;
 }
 
@@ -134,12 +156,16 @@ void CommandFeed::Step() {
   ++running_;
   // The next line may run inside this one: a box or a modal form it opens waits for it.
   if (!paused_) Schedule();
+  if (interactive_) {
+    // Runs inside that wait, if the line opens one: the person sees the window and the prompt.
+    std::weak_ptr<bool> alive = alive_;
+    loop_.Post([this, alive, depth = running_] {
+      if (!alive.expired() && running_ == depth) Ready();
+    });
+  }
   sim_.Execute(line);
   --running_;
-  if (interactive_ && running_ == 0 && !paused_) {
-    ShowScreen();
-    Prompt();
-  }
+  Ready();
   Schedule();
 }
 
@@ -160,10 +186,7 @@ void CommandFeed::Wait(const std::vector<std::string>& words, const std::string&
       if (alive.expired()) return;
       loop_.KillTimer(*id);
       paused_ = false;
-      if (interactive_ && running_ == 0) {
-        ShowScreen();
-        Prompt();
-      }
+      Ready();
       Schedule();
     });
   }
@@ -203,10 +226,7 @@ bool CommandFeed::CheckUntil() {
   paused_ = false;
   if (!held && !sim_.QuitRequested())
     sim_.Fail("\"" + until->line + "\": " + until->what + " did not come within " + std::to_string(until->within) + " ms");
-  if (interactive_ && running_ == 0) {
-    ShowScreen();
-    Prompt();
-  }
+  Ready();
   Schedule();
   return true;
 }
@@ -232,8 +252,16 @@ void CommandFeed::ShowScreen() {
   }
 }
 
+void CommandFeed::Ready() {
+  if (!interactive_ || paused_ || !queue_.empty() || ended_) return;
+  ShowScreen();
+  Prompt();
+}
+
 void CommandFeed::Prompt() {
-  if (interactive_ && !sim_.QuitRequested()) out_ << "outlook> " << std::flush;
+  if (!interactive_ || atPrompt_ || sim_.QuitRequested() || sim_.Exited()) return;
+  out_ << "outlook> " << std::flush;
+  atPrompt_ = true;
 }
 
 }  // namespace outlooksim

@@ -32,7 +32,9 @@ class CommandFeed {
   void EndOfInput();
   // Lines are queued, a wait runs, or the input is still open.
   bool InputAvailable() const { return !queue_.empty() || paused_ || !eof_; }
-  void Prompt();
+  // Waiting for the person (nothing queued, no wait running, at most a modal window or box that
+  // a command opened): what changed on the screen, then the prompt.
+  void Ready();
 
  private:
   void Schedule();
@@ -48,10 +50,12 @@ class CommandFeed {
   bool StepUntil();
   void Read();
   void ShowScreen();
+  void Prompt();
 
   static constexpr long kDefaultWithinMs = 10000;
   static constexpr long kUntilStepMs = 50;  // virtual time per step
   static constexpr long kUntilPollMs = 20;  // real clock: how often the condition is checked
+  static constexpr long kScreenPollMs = 100;  // at a terminal: how often the screen is looked at
   struct Until {
     std::function<bool()> holds;
     std::string what, line;
@@ -76,6 +80,8 @@ class CommandFeed {
   std::shared_ptr<Until> until_;
   std::string partial_;
   std::string screen_;
+  bool atPrompt_ = false;  // the prompt ends the last line and nobody typed since
+  loop::TimerId screenTimer_ = 0;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

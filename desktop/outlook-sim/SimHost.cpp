@@ -127,14 +127,24 @@ forms::ResponderPtr MakeResponder(OutlookSim& sim) { return std::make_shared<Sim
 
 int Transcript::overflow(int c) {
   if (c == traits_type::eof()) return traits_type::not_eof(c);
+  if (beforeWrite_) beforeWrite_();
   char ch = static_cast<char>(c);
   Keep(&ch, 1);
   return target_ ? target_->sputc(ch) : c;
 }
 
 std::streamsize Transcript::xsputn(const char* s, std::streamsize n) {
+  if (beforeWrite_ && n > 0) beforeWrite_();
   Keep(s, static_cast<std::size_t>(n));
   return target_ ? target_->sputn(s, n) : n;
+}
+
+void Transcript::WriteThrough(const std::string& s) {
+  Keep(s.data(), s.size());
+  if (target_) {
+    target_->sputn(s.data(), static_cast<std::streamsize>(s.size()));
+    target_->pubsync();
+  }
 }
 
 void Transcript::Keep(const char* s, std::size_t n) {
@@ -151,6 +161,11 @@ OutlookSim::~OutlookSim() {
   if (started_ && !exited_) Exit();
   office::GetHost().builtInAction = nullptr;
   if (profile_) profile_->SetFolderChooser(nullptr);
+}
+
+void OutlookSim::SetBeforeOutput(std::function<void()> f) {
+  outBuf_.SetBeforeWrite(f);
+  errBuf_.SetBeforeWrite(std::move(f));
 }
 
 void OutlookSim::Fail(const std::string& why) {
@@ -234,11 +249,30 @@ bool OutlookSim::Start(const Options& options, std::string& error) {
       return false;
     }
   }
+  // Behind the events of the sample content just stored, ahead of the add-ins' own.
+  if (!options.embedding) loop::Current().Post([this] { WatchStore(); });
   addins_ = std::make_unique<AddinHost>(app_, loader_, [this](const std::string& line) { Fail(line); });
   addins_->LoadRegistered(ext_cm_Startup);
   started_ = true;
   app_->RaiseStartup();
   return true;
+}
+
+void OutlookSim::WatchStore() {
+  if (exited_ || !profile_) return;
+  // What the add-ins write into the store (a journal entry, a contact's found Zindo name, the
+  // stored settings) shows as the person would find it in the folder.
+  for (const auto& folder : AllFolders()) {
+    auto items = folder->GetItems();
+    std::string path = FolderPath(folder);
+    sinks_.push_back(items->OnItemAdd.Connect([this, path](const ItemPtr& item) {
+      out_ << "store: " << Quote(ItemLabel(item)) << " added to " << path << std::endl;
+    }));
+    sinks_.push_back(items->OnItemChange.Connect([this, path](const ItemPtr& item) {
+      out_ << "store: " << Quote(ItemLabel(item)) << " changed in " << path << std::endl;
+    }));
+    watched_.push_back(std::move(items));
+  }
 }
 
 void OutlookSim::TrackExplorer(const ExplorerPtr& e) {
@@ -606,8 +640,10 @@ void OutlookSim::DefineCommands() {
     std::string what = Lower(w[1]);
     if (what == "load") {
       if (!addins_->Load(w[2], ext_cm_AfterStartup)) runtime::Raise(5, "outlook-sim", "the add-in was not loaded");
+      out_ << w[2] << " connected" << std::endl;
     } else if (what == "unload") {
       if (!addins_->Unload(w[2])) runtime::Raise(5, "outlook-sim", "the add-in is not loaded");
+      out_ << w[2] << " disconnected" << std::endl;
     } else {
       runtime::Raise(5, "outlook-sim", "usage: addin load|unload <progid>");
     }

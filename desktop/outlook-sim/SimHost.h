@@ -32,6 +32,10 @@ class Transcript : public std::streambuf {
  public:
   explicit Transcript(std::streambuf* target) : target_(target) {}
   const std::string& Text() const { return text_; }
+  // Called before each write (the console ends its prompt line there).
+  void SetBeforeWrite(std::function<void()> f) { beforeWrite_ = std::move(f); }
+  // Writes past that call.
+  void WriteThrough(const std::string& s);
 
  protected:
   int overflow(int c) override;
@@ -43,6 +47,7 @@ class Transcript : public std::streambuf {
   void Keep(const char* s, std::size_t n);
   std::streambuf* target_;
   std::string text_;
+  std::function<void()> beforeWrite_;
 };
 
 // One console command: `help` prints its name, arguments and one line from the table, and the
@@ -82,6 +87,10 @@ class OutlookSim {
   std::function<bool()> Condition(const std::vector<std::string>& words, std::string& what);
   // Where the console writes (the feed too), kept for "text" conditions.
   std::ostream& Out() { return out_; }
+  // Called before anything goes to the console's output or error stream.
+  void SetBeforeOutput(std::function<void()> f);
+  // Writes to the console past that call.
+  void OutThrough(const std::string& s) { outBuf_.WriteThrough(s); }
 
   // The desktop of every program: their boxes (ShowRemoteBox), their windows (shown in the form
   // dump, driven by "form"), their activity (shown as "<program>: <note>" lines) and states.
@@ -143,6 +152,7 @@ class OutlookSim {
   outlook::ItemPtr ItemArg(const outlook::FolderPtr& folder, const std::string& arg) const;
   outlook::FolderPtr PickFolder();
   void TrackExplorer(const outlook::ExplorerPtr& e);
+  void WatchStore();
   void BuiltInAction(int id, const std::string& caption);
   void AnswerTop(const std::string& text);
   bool InputAvailable() const { return !inputAvailable_ || inputAvailable_(); }
@@ -165,6 +175,7 @@ class OutlookSim {
   std::unique_ptr<AddinHost> addins_;
   AddinHost::Loader loader_;
   std::vector<runtime::Connection> sinks_;
+  std::vector<outlook::ItemsPtr> watched_;  // every folder's items, for the store lines
   std::vector<Command> commands_;
   std::vector<std::shared_ptr<Box>> boxes_;
   std::shared_ptr<Picking> picking_;

@@ -116,8 +116,7 @@ int main(int argc, char** argv) {
   } else {
     if (interactive) {
       std::cout << "outlook-sim: type help for the commands\n";
-      std::cout << sim.Dump("windows");
-      feed.Prompt();
+      feed.Ready();
     }
     feed.Watch(0);
   }

@@ -129,8 +129,10 @@ void SimHost::TellConnected() {
   const std::string& status = model_.profile().status;
   int now = !connected_.empty() && status != "OFFLINE" && status != "LOGGEDOUT" ? 1 : 0;
   if (now == toldConnected_ || !desktop_) return;
+  bool first = toldConnected_ < 0;
   toldConnected_ = now;
   desktop_->State("connected", std::to_string(now));
+  if (!first) Print(now ? "connected" : "not connected");
 }
 
 void SimHost::Print(const std::string& text) {

@@ -237,6 +237,56 @@ TEST_F(HostTest, CommandsActAsTheUser) {
   EXPECT_EQ(sim_.Failures(), 2);  // the unknown folder and button
 }
 
+// At a terminal: a command that waits in a box still shows the prompt, and what comes while the
+// prompt waits starts a line of its own and brings the prompt back.
+TEST_F(HostTest, AtATerminalABoxWaitingForItsAnswerShowsThePrompt) {
+  Register("Fake.Addin", 3);
+  Start();
+  outlooksim::CommandFeed feed(sim_, loop_, out_, true);
+  // Asked while the box waits, once the loop has looked for what to show.
+  struct Person : forms::Responder {
+    outlooksim::OutlookSim& sim;
+    outlooksim::CommandFeed& feed;
+    std::ostringstream& out;
+    Person(outlooksim::OutlookSim& s, outlooksim::CommandFeed& f, std::ostringstream& o) : sim(s), feed(f), out(o) {}
+    int Answer(const forms::MessageBox& box) override {
+      loop::Current().Post([this] {
+        sim.Out() << "zindo: own status: AWAY" << std::endl;
+        loop::Current().Post([this] { feed.Add("answer no"); feed.Add("quit"); });
+      });
+      return sim.ShowBox(box);
+    }
+  };
+  forms::SetResponder(std::make_shared<Person>(sim_, feed, out_));
+  feed.Add("click Fake Ask");
+  loop_.Run();
+  const std::string screen = out_.str();
+  const auto box = screen.find("Really?");
+  ASSERT_NE(box, std::string::npos) << screen;
+  EXPECT_NE(screen.find("outlook> \nzindo: own status: AWAY\noutlook> ", box), std::string::npos) << screen;
+  EXPECT_THAT(*log_, ::testing::Contains("answer 7"));
+}
+
+// What an add-in stores shows in the console; the sample content stored at the first start does not.
+TEST_F(HostTest, WhatTheAddinsStoreShowsInTheConsole) {
+  Start();
+  loop_.DoEvents();
+  auto ns = sim_.App()->GetNamespace("MAPI");
+  auto mail = ns->GetDefaultFolder(outlook::olFolderDrafts)->GetItems()->Add(outlook::olMailItem);
+  mail->SetSubject("Kept");
+  mail->Save();
+  auto contacts = ns->GetDefaultFolder(outlook::olFolderContacts)->GetItems();
+  auto tom = contacts->Item(Variant(std::int32_t{1}));
+  ASSERT_EQ(tom->Text("FullName"), "Tom Harlow");
+  tom->Set("RadioTelephoneNumber", Variant("tom.harlow"));
+  tom->Save();
+  Script({"echo done"});
+  const std::string screen = out_.str();
+  EXPECT_THAT(screen, HasSubstr("store: \"Kept\" added to \\\\Mailbox - Anna Berg\\Drafts\n"));
+  EXPECT_THAT(screen, HasSubstr("store: \"Tom Harlow\" changed in \\\\Mailbox - Anna Berg\\Contacts\n"));
+  EXPECT_THAT(screen, ::testing::Not(HasSubstr("added to \\\\Mailbox - Anna Berg\\Contacts")));
+}
+
 // A typo must cost the line, not the host.
 TEST_F(HostTest, ALineWithUnbalancedQuotesFailsAndTheScriptGoesOn) {
   Start();

@@ -197,6 +197,26 @@ TEST_F(DesktopRoads, QuitAndSignalsCloseTheModalSettingsWindowAndEndTheBackEnd) 
   }
 }
 
+// The person sees the back-end attach, the settings stored by OK, and the unload end it all.
+TEST_F(DesktopRoads, TheConsoleTellsTheConnectionTheStoredSettingsAndTheUnload) {
+  StartClientAndRegister();
+  StartOutlook();
+  Send("wait until connected\n"
+       "form click frmSettings cmdOK\n"
+       "addin unload Zindo_for_Outlook.ZindoForOutlook\n"
+       "wait until client \"not connected\"\n"
+       "quit\n");
+  EXPECT_EQ(Ended(), 0) << Screen();
+  const std::string screen = Screen();
+  const auto connected = screen.find("zindo: connected\n");
+  EXPECT_NE(connected, std::string::npos) << screen;
+  EXPECT_NE(screen.find("store: \"Zindo for Outlook Settings\" changed in \\\\Mailbox - Anna Berg\n"), std::string::npos)
+      << screen;
+  const auto unloaded = screen.find("Zindo_for_Outlook.ZindoForOutlook disconnected\n");
+  EXPECT_NE(unloaded, std::string::npos) << screen;
+  EXPECT_NE(screen.find("zindo: not connected\n", unloaded), std::string::npos) << screen;
+}
+
 TEST_F(DesktopRoads, TheSearchWindowShowsOnTheDesktopAndIsCancelledFromTheConsole) {
   StartClientAndRegister(false);
   StartOutlook();
