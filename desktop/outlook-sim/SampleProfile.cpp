@@ -135,6 +135,9 @@ void SeedSampleProfile(outlook::Profile& profile) {
           {}, "<html><body>Hi Anna,<br>my number is +49 30 1234567, or call me on Zindo: "
               "<a href=\"callto://jonas.weber\">callto://jonas.weber</a><br>Jonas</body></html>");
   AddMail(inbox, piet, "Lunch?", "Shall we have lunch on Friday? Ring me: +31 30 123 4567\r\nPiet");
+  // From an address no contact holds yet: its row offers to add it to a contact.
+  AddMail(inbox, Entry("Tom Harlow", "tom.private@example.org"), "Photos from the weekend",
+          "Hi Anna,\r\n\r\nthe photos are on their way. This is my private address.\r\n\r\nTom");
 
   double today = outlook::DateOnly(outlook::NowDate());
   auto review = AddAppointment(calendar, "Project review", today + Hours(10), 1, outlook::olBusy, "Room 4");

@@ -627,8 +627,9 @@ void OutlookSim::DefineCommands() {
     p->done = true;
     picking_.reset();
   });
-  add("form", "<forms|show|click|type|pick|tick|scroll|close|escape|enter> ...",
-      "act on a form of any program (names as the form dump shows them)", 2,
+  add("form", "<verb> <form> [<control> [<value>]]",
+      "act on a window of any program, names as dump forms shows them: click <form> <control> | tick <form> <control> on|off | "
+      "pick|type <form> <control> <text> | scroll <form> <control> <n> | show|close|escape|enter <form> | forms", 2,
       [this](W w, L line) { FormCommand(w, line); });
   add("addins", "", "the registered add-ins", 1, [this](W, L) {
     for (const auto& a : RegisteredAddins())

@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -306,6 +307,18 @@ TEST_F(HostTest, SampleProfileHoldsWhatTheAddinWorksOn) {
     if (!contacts->Item(Variant(static_cast<std::int32_t>(i)))->Text("RadioTelephoneNumber").empty()) ++zindoNames;
   EXPECT_GE(zindoNames, 2);
   EXPECT_LT(zindoNames, contacts->Count());  // some are left for the name matching
+  // A mail from an address no contact holds, for the add-address dialog.
+  std::vector<std::string> known;
+  for (long i = 1; i <= contacts->Count(); ++i)
+    known.push_back(contacts->Item(Variant(static_cast<std::int32_t>(i)))->Text("Email1Address"));
+  auto inbox = ns->GetDefaultFolder(outlook::olFolderInbox)->GetItems();
+  int strangers = 0;
+  for (long i = 1; i <= inbox->Count(); ++i) {
+    auto mail = inbox->Item(Variant(static_cast<std::int32_t>(i)));
+    const auto& sender = mail->Data().sender;
+    if (sender && std::find(known.begin(), known.end(), sender->address) == known.end()) ++strangers;
+  }
+  EXPECT_GE(strangers, 1);
   // Busy today, whatever day it is: the recurring stand-up has an occurrence.
   auto cal = ns->GetDefaultFolder(outlook::olFolderCalendar)->GetItems();
   cal->Sort("[Start]");
