@@ -5,8 +5,10 @@
 // answer) run inside that wait. "wait <ms>" lets time pass: on the virtual clock at once, else
 // in real time. "wait until <condition>" holds the next lines until the condition holds or its
 // bound passes (a failure): on the virtual clock the feed moves time in small steps and lets the
-// loop wait for the sockets in real time between them, so other programs answer meanwhile. The
-// feed must be made after the loop's clock is chosen.
+// loop wait for the sockets in real time between them, so other programs answer meanwhile. At a
+// terminal the prompt shows whenever the host waits for the person, inside a modal window or box
+// too, and what comes while it waits is drawn on lines of its own. The feed must be made after
+// the loop's clock is chosen.
 #include <deque>
 #include <functional>
 #include <memory>
