@@ -47,8 +47,10 @@ class Chats : public Scenario {};
 TEST_F(Chats, FromAMailTheSubjectBecomesTheTopic) {
   Begin(SampleProfile());
   if (HasFatalFailure()) return;
+  FriendsNamed();
+  if (HasFatalFailure()) return;
   desk.Type({"folder Inbox", "select \"Call me tomorrow\""});
-  desk.Type({"click \"Menu Bar\" Actions \"Zindo for Outlook\" \"Chat with tom.harlow\""});
+  desk.Type({"click \"Menu Bar\" Actions \"Zindo for Outlook\" \"Chat with Tom\""});
   EXPECT_TRUE(desk.WaitClient("SETTOPIC Call me tomorrow")) << desk.ClientLog();
   EXPECT_TRUE(Has(desk.ClientLog(), "CHAT CREATE tom.harlow")) << desk.ClientLog();
   End();

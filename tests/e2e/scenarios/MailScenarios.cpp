@@ -121,13 +121,15 @@ class NameMatching : public Scenario {
   std::string PietsZindoNameAfter(const std::string& button) {
     Begin(SampleProfile());
     if (HasFatalFailure()) return "(not begun)";
+    FriendsNamed();
+    if (HasFatalFailure()) return "(friends not named)";
     desk.Type({"folder Inbox", "select \"Project meeting notes\"",
                std::string(kZindoMenu) + "\"Cc: Piet de Vries\" \"Find Zindo Name for Piet de Vries\""});
     std::string form = desk.Type({"dump forms"});
     EXPECT_TRUE(Has(form, "form frmMatchUsers \"Find Zindo Name for Piet de Vries\"")) << form;
     EXPECT_TRUE(Has(form, "\"Select Piet de Vries's Zindo Name from your Zindo Contacts:\"")) << form;
     // The friend whose name fits best is chosen already.
-    EXPECT_TRUE(Has(form, "*piet.devries=\"piet.devries (piet.devries)\"")) << form;
+    EXPECT_TRUE(Has(form, "*piet.devries=\"Piet de Vries (piet.devries)\"")) << form;
     desk.Type({"form click frmMatchUsers " + button});
     EXPECT_FALSE(Has(desk.Type({"dump forms"}), "frmMatchUsers")) << desk.Screen();
     End();

@@ -69,6 +69,17 @@ class Scenario : public ::testing::Test {
     ASSERT_FALSE(Has(shown, "outlook-sim: ")) << shown << desk.ClientLog();
   }
 
+  // The add-in has the friends list a moment after it connected and their names a moment
+  // later; a selection fills the rows from what it has by then. The person selects Tom Harlow
+  // of the sample profile again until his rows name him.
+  void FriendsNamed() {
+    desk.Type({"folder Contacts"});
+    ASSERT_TRUE(e2e::WaitFor([&] {
+      return Has(desk.Type({"select none", "select \"Tom Harlow\"", "bars"}), "[button] \"Chat with Tom\"");
+    })) << desk.Screen();
+    desk.Type({"select none"});
+  }
+
   // Quits outlook-sim: every road ends with a clean exit.
   void End() { EXPECT_EQ(desk.Quit(), 0) << desk.Screen(); }
   // Ends this run and starts outlook-sim again on the same home.
