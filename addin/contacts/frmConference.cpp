@@ -299,7 +299,11 @@ void frmConference::cmdOK_Click() {
       // A row without a chosen entry has nothing to call.
       auto item = imgPhoneNumber(i)->SelectedItem();
       if (!item) continue;
-      strNumbers += runtime::Mid(item->Key(), 2) + ", ";
+      // A phone number goes as a single call's would: as stored ("+31 30 123 4567") no client
+      // can dial it.
+      std::string strTarget = runtime::Mid(item->Key(), 2);
+      if (item->Image() == 2) strTarget = modZindoCommands::fncPreparePhoneNumber(strTarget);
+      strNumbers += strTarget + ", ";
       const std::string& strTag = chkAttendeeName(i)->Tag();
       if (!strTag.empty()) strEmails += strTag + ", ";
     }

@@ -170,7 +170,7 @@ TEST_F(ConferenceTest, ReusedRowZeroForgetsThePersonBefore) {
     forms::driver::Click(f.cmdOK);
   });
   ASSERT_EQ(DialogBackEnd::calls.size(), 1u);
-  EXPECT_EQ(DialogBackEnd::calls[0].second, "+1 201, +1 202, +1 203");
+  EXPECT_EQ(DialogBackEnd::calls[0].second, "+1201, +1202, +1203");
   EXPECT_TRUE(Inspectors().empty());  // no journal entry for Eve
 }
 
@@ -189,7 +189,7 @@ TEST_F(ConferenceTest, OkCallsTickedNumbersAtOnce) {
     forms::driver::Click(f.cmdOK);
   });
   ASSERT_EQ(DialogBackEnd::calls.size(), 1u);
-  EXPECT_EQ(DialogBackEnd::calls[0], std::make_pair(std::string("StartCall"), std::string("+1 555 011, +44 7700 1, +1 555 013")));
+  EXPECT_EQ(DialogBackEnd::calls[0], std::make_pair(std::string("StartCall"), std::string("+1555011, +4477001, +1555013")));
 }
 
 TEST_F(ConferenceTest, ExchangeOnlyCallAndNothingTicked) {
@@ -200,7 +200,7 @@ TEST_F(ConferenceTest, ExchangeOnlyCallAndNothingTicked) {
   settings->CreateJournalItems = true;  // with no address to log against, no journal entry
   Open([&](frmConference& f) { forms::driver::Click(f.cmdOK); });
   ASSERT_EQ(DialogBackEnd::calls.size(), 1u);
-  EXPECT_EQ(DialogBackEnd::calls[0].second, "+1 201, +1 202, +1 203");
+  EXPECT_EQ(DialogBackEnd::calls[0].second, "+1201, +1202, +1203");
   EXPECT_TRUE(Inspectors().empty());
 
   DialogBackEnd::calls.clear();

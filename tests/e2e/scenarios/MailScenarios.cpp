@@ -97,7 +97,9 @@ TEST_F(Meetings, TheConferenceDialogCallsTheAttendees) {
   EXPECT_TRUE(Has(form, "[x] \"Lena Kovač\"")) << form;
   EXPECT_TRUE(Has(form, "[x] \"Piet de Vries\"")) << form;
   desk.Type({"form click frmConference cmdOK"});
-  EXPECT_TRUE(desk.WaitClient("PLACECALL tom.harlow, lena.kovac, +31 30 123 4567")) << desk.ClientLog();
+  // The numbers go as dialled, as a single call's do, and the client rings everybody.
+  EXPECT_TRUE(desk.WaitClient("PLACECALL tom.harlow, lena.kovac, +31301234567")) << desk.ClientLog();
+  EXPECT_TRUE(desk.WaitScreen("zindo: call 1001 (tom.harlow, lena.kovac, +31301234567): ")) << desk.Screen();
   EXPECT_FALSE(Has(desk.Type({"dump forms"}), "frmConference")) << desk.Screen();
   End();
 }
