@@ -1,6 +1,11 @@
 // The export of contacts without a Zindo name as vCards and its hand-over to the client.
+#include <spawn.h>
+#include <sys/wait.h>
+
 #include <algorithm>
+#include <optional>
 #include <set>
+#include <sstream>
 
 #include "AddinFixture.h"
 #include "AwkwardContacts.h"
@@ -15,6 +20,8 @@
 #include "win32/Registry.h"
 #include "zindoapi/ClientModel.h"
 
+extern char** environ;
+
 namespace addintest {
 namespace {
 
@@ -24,6 +31,78 @@ using addin::modContactsSync::subExportVCFFiles;
 std::string Card(const std::string& body, const std::string& rev = "20260310T120000Z") {
   std::string s = "BEGIN:VCARD\r\nVERSION:2.1\r\n" + body;
   return s + "X-ZINDO-BUDDYSTATUS:0\r\nREV:" + rev + "\r\nEND:VCARD\r\n";
+}
+
+// Prints each card as "CARD", "FN <hex>", "EMAIL <hex>", "TEL <TYPES> <hex>" (values as the
+// hex of their UTF-8, so no byte of them can shift a field); any parse error fails the run.
+const char* const kReader = R"PY(
+import sys, vobject
+out = open(sys.argv[2], 'w')
+with open(sys.argv[1], encoding='ascii', newline='') as f:
+    for card in vobject.readComponents(f.read()):
+        out.write('CARD\n')
+        for line in card.lines():
+            if line.name in ('FN', 'EMAIL', 'TEL'):
+                kinds = sorted(set(p.upper() for p in line.singletonparams) - {'VOICE'})
+                kinds = [k for k in kinds if k not in ('QUOTED-PRINTABLE',)]
+                head = line.name + (' ' + ','.join(kinds) if line.name == 'TEL' else '')
+                out.write(head + ' ' + line.value.encode('utf-8').hex() + '\n')
+)PY";
+
+std::string Unhex(const std::string& hex) {
+  std::string out;
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) out.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+  return out;
+}
+
+struct ReadCard {
+  std::string name;
+  std::vector<std::string> emails;
+  std::multiset<std::string> phones;  // "KIND:number"
+};
+
+// Runs the standard parser over the file; nothing when it could not read it.
+std::optional<std::vector<ReadCard>> ReadWithStandardParser(const std::string& file, const std::string& outFile) {
+  // The system's interpreter, which the distribution's package serves (not one on PATH).
+  std::vector<std::string> args = {"/usr/bin/python3", "-c", kReader, file, outFile};
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  if (posix_spawn(&pid, "/usr/bin/python3", nullptr, nullptr, argv.data(), environ) != 0) return std::nullopt;
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+  std::istringstream in(testsupport::TempHome::ReadFile(outFile));
+  std::vector<ReadCard> cards;
+  for (std::string line; std::getline(in, line);) {
+    if (line == "CARD") {
+      cards.emplace_back();
+      continue;
+    }
+    if (cards.empty()) return std::nullopt;
+    const auto sp = line.find(' ');
+    const std::string field = line.substr(0, sp);
+    const auto last = line.rfind(' ');
+    const std::string value = Unhex(line.substr(last + 1));
+    if (field == "FN") cards.back().name = value;
+    else if (field == "EMAIL") cards.back().emails.push_back(value);
+    else cards.back().phones.insert(line.substr(sp + 1, last - sp - 1) + ":" + value);
+  }
+  return cards;
+}
+
+// Every card read back holds the awkward person's values as saved, in the order saved.
+void ExpectEveryValueAsSaved(const std::vector<ReadCard>& cards) {
+  const auto people = AwkwardPeople();
+  ASSERT_EQ(cards.size(), std::size(people));
+  for (std::size_t i = 0; i < cards.size(); ++i) {
+    const AwkwardPerson& p = people[i];
+    EXPECT_EQ(cards[i].name, p.name);
+    EXPECT_EQ(cards[i].emails, p.email.empty() ? std::vector<std::string>{} : std::vector<std::string>{p.email});
+    std::multiset<std::string> sent;
+    for (const auto& [field, number] : p.phones) sent.insert(VCardKind(field) + ":" + number);
+    EXPECT_EQ(cards[i].phones, sent) << p.name;
+  }
 }
 
 class VCardExportTest : public AddinTest {
@@ -77,6 +156,23 @@ class VCardExportTest : public AddinTest {
     auto item = contacts->GetItems()->Add();
     for (const auto& [field, value] : fields) item->SetText(field, value);
     item->Save();
+  }
+
+  // The awkward people saved, the start-up's build under the default settings, then the
+  // toolbar's export; gives the file.
+  std::string ExportAwkwardPeople() {
+    for (const auto& p : AwkwardPeople()) {
+      std::vector<std::pair<std::string, std::string>> fields = p.phones;
+      fields.emplace_back("FullName", p.name);
+      if (!p.email.empty()) fields.emplace_back("Email1Address", p.email);
+      StoreContact(fields);
+    }
+    settings->CreateJournalIncomingCalls = false;
+    addin::modRedemption::subGetAllContacts();
+    SetClientPath(home / "client/Zindo");
+    loop::Current().Advance(90'000);
+    subExportVCFFiles();
+    return Exported();
   }
 
   addin::cSettingsPtr settings;
@@ -167,38 +263,26 @@ TEST_F(VCardExportTest, ReadsThePhoneNumbersWhenTheIndexesHoldNone) {
 }
 
 TEST_F(VCardExportTest, TheClientReadsBackEveryValueAsSaved) {
-  const auto people = AwkwardPeople();
-  for (const auto& p : people) {
-    std::vector<std::pair<std::string, std::string>> fields = p.phones;
-    fields.emplace_back("FullName", p.name);
-    if (!p.email.empty()) fields.emplace_back("Email1Address", p.email);
-    StoreContact(fields);
-  }
-  settings->CreateJournalIncomingCalls = false;
-  addin::modRedemption::subGetAllContacts();
-  SetClientPath(home / "client/Zindo");
-  loop::Current().Advance(90'000);
-
-  subExportVCFFiles();
-
-  const std::string file = Exported();
+  const std::string file = ExportAwkwardPeople();
   EXPECT_TRUE(std::all_of(file.begin(), file.end(), [](char c) { return c > 0 && c < 127; }));
   EXPECT_EQ(runtime::InStr(file, "BDAY"), 0);
-  const auto cards = zindoapi::ParseVCards(file);
-  ASSERT_EQ(cards.size(), std::size(people));
-  for (std::size_t i = 0; i < cards.size(); ++i) {
-    const AwkwardPerson& p = people[i];
-    EXPECT_EQ(cards[i].name, p.name);
-    EXPECT_EQ(cards[i].emails, p.email.empty() ? std::vector<std::string>{} : std::vector<std::string>{p.email});
-    std::multiset<std::string> sent, read;
-    for (const auto& [field, number] : p.phones)
-      sent.insert(VCardKind(field) + ":" + number);
-    for (const auto& [kind, number] : cards[i].phones) read.insert(kind + ":" + number);
-    EXPECT_EQ(read, sent) << p.name;
+  std::vector<ReadCard> read;
+  for (const auto& card : zindoapi::ParseVCards(file)) {
+    ReadCard& r = read.emplace_back(ReadCard{card.name, card.emails, {}});
+    for (const auto& [kind, number] : card.phones) r.phones.insert(kind + ":" + number);
   }
+  ExpectEveryValueAsSaved(read);
   EXPECT_EQ(Card("FN:Weber\\, Jonas\r\nEMAIL:jonas.weber@example.de\r\nTEL;WORK:+49 30 1234567\r\n", "20260310T120130Z"),
             file.substr(0, file.find("\r\n\r\n") + 2));
   EXPECT_NE(runtime::InStr(file, "FN;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:Line one=0D=0Aline two\r\n"), 0);
+}
+
+// Not only our own reader: a standard parser (python3-vobject) reads the same export.
+TEST_F(VCardExportTest, AStandardParserReadsBackEveryValueAsSaved) {
+  const std::string file = ExportAwkwardPeople();
+  auto cards = ReadWithStandardParser(exportFile, home / "read.txt");
+  ASSERT_TRUE(cards) << "the standard parser rejected the export:\n" << file;
+  ExpectEveryValueAsSaved(*cards);
 }
 
 }  // namespace
