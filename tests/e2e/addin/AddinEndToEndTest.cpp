@@ -22,6 +22,7 @@
 #include "win32/Process.h"
 #include "win32/Registry.h"
 #include "support/E2e.h"
+#include "support/SettingsItem.h"
 
 
 using e2e::WaitFor;
@@ -133,10 +134,7 @@ TEST_F(AddinEndToEnd, FirstRunConnectsKeepsTheFriendsAndEndsEverythingAtExit) {
   EXPECT_TRUE(WaitFor([&] { return !e2e::BackEndRunning(); }));
 
   auto profile = outlook::Profile::Open(outlook::Profile::PathFor("Outlook"));
-  auto contacts = profile->App()->GetNamespace("MAPI")->GetDefaultFolder(outlook::olFolderContacts);
-  auto top = std::dynamic_pointer_cast<outlook::MAPIFolder>(contacts->Parent());
-  ASSERT_NE(top, nullptr);
-  auto item = top->GetItems()->Item(runtime::Variant("Zindo for Outlook Settings"));
+  auto item = testsupport::SettingsItem(profile);
   ASSERT_NE(item, nullptr);
   auto chunk = item->GetUserProperties()->Find("ZindoUsers0");
   ASSERT_NE(chunk, nullptr);

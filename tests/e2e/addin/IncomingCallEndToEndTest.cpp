@@ -21,6 +21,7 @@
 #include "win32/Folders.h"
 #include "win32/Process.h"
 #include "support/E2e.h"
+#include "support/SettingsItem.h"
 
 
 using e2e::WaitFor;
@@ -94,10 +95,7 @@ class IncomingCallEndToEnd : public ::testing::Test {
   // Switches settings on in the settings item, between two runs, as the settings window would.
   static void SwitchOn(const std::vector<std::string>& keys) {
     auto profile = outlook::Profile::Open(outlook::Profile::PathFor("Outlook"));
-    auto contacts = profile->App()->GetNamespace("MAPI")->GetDefaultFolder(outlook::olFolderContacts);
-    auto top = std::dynamic_pointer_cast<outlook::MAPIFolder>(contacts->Parent());
-    ASSERT_NE(top, nullptr);
-    auto item = top->GetItems()->Item(runtime::Variant("Zindo for Outlook Settings"));
+    auto item = testsupport::SettingsItem(profile);
     ASSERT_NE(item, nullptr);
     for (const auto& key : keys) {
       auto property = item->GetUserProperties()->Find(key);

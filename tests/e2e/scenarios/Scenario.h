@@ -11,6 +11,7 @@
 #include "runtime/Convert.h"
 #include "runtime/Variant.h"
 #include "support/E2e.h"
+#include "support/SettingsItem.h"
 #include "support/TempHome.h"
 
 namespace scenarios {
@@ -101,10 +102,7 @@ class Scenario : public ::testing::Test {
     return p->App()->GetNamespace("MAPI")->GetDefaultFolder(kind);
   }
   // The add-in's settings item, beside the Contacts folder.
-  static outlook::ItemPtr SettingsItem(const outlook::ProfilePtr& p) {
-    auto top = std::dynamic_pointer_cast<outlook::MAPIFolder>(Folder(p, outlook::olFolderContacts)->Parent());
-    return top ? top->GetItems()->Item(runtime::Variant("Zindo for Outlook Settings")) : nullptr;
-  }
+  static outlook::ItemPtr SettingsItem(const outlook::ProfilePtr& p) { return testsupport::SettingsItem(p); }
   static std::string Setting(const outlook::ItemPtr& item, const std::string& name) {
     auto prop = item ? item->GetUserProperties()->Find(name) : nullptr;
     return prop ? runtime::CStr(prop->Value()) : "(none)";
