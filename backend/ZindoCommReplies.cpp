@@ -9,12 +9,6 @@ namespace backend {
 
 using modErroHandling::subLog;
 
-namespace {
-bool StartsWith(const std::string& text, std::string_view prefix) {
-  return text.compare(0, prefix.size(), prefix) == 0;
-}
-}  // namespace
-
 void ZindoComm::objZindo_Result(const std::string& text, const cUsersAnswer* answer) {
   auto self = Self();
   runtime::Trap("objZindo_Result", [&](runtime::Steps& step) {
@@ -22,26 +16,26 @@ void ZindoComm::objZindo_Result(const std::string& text, const cUsersAnswer* ans
     subLog("Reacting to Zindo Result: " + text);
     step(2);
     // The first matching prefix wins; the longer of two similar prefixes comes first.
-    if (StartsWith(text, "USERSTATUS")) {
+    if (std::string_view(text).starts_with("USERSTATUS")) {
       subHandleUserStatus(runtime::Mid(text, 12));
-    } else if (StartsWith(text, "USERS ")) {
+    } else if (std::string_view(text).starts_with("USERS ")) {
       subParseUsers(runtime::Mid(text, 7), answer);
       subRaiseUserUpdate(false, false);
-    } else if (StartsWith(text, "USER ")) {
+    } else if (std::string_view(text).starts_with("USER ")) {
       subUpdateUser(runtime::Mid(text, 6));
-    } else if (StartsWith(text, "ACTIVECHATS ")) {
+    } else if (std::string_view(text).starts_with("ACTIVECHATS ")) {
       subFixSingleUserSubject(runtime::Mid(text, 13));
-    } else if (StartsWith(text, "AUTHORIZE")) {
+    } else if (std::string_view(text).starts_with("AUTHORIZE")) {
       subHandleAuthorize(runtime::Mid(text, 11));
-    } else if (StartsWith(text, "CALLS")) {
+    } else if (std::string_view(text).starts_with("CALLS")) {
       subHandleActiveCalls(runtime::Mid(text, 6));
-    } else if (StartsWith(text, "CALL ")) {
+    } else if (std::string_view(text).starts_with("CALL ")) {
       subHandleCall(text);
-    } else if (StartsWith(text, "PROFILE")) {
+    } else if (std::string_view(text).starts_with("PROFILE")) {
       subHandleProfile(runtime::Mid(text, 9));
     }
     step(3);
-    if (blnActivateChat_ && StartsWith(text, "CHAT")) {
+    if (blnActivateChat_ && std::string_view(text).starts_with("CHAT")) {
       subActivateChat(text);
       blnActivateChat_ = false;
     }
@@ -61,7 +55,7 @@ void ZindoComm::subHandleUserStatus(const std::string& strStatus) {
 
 void ZindoComm::subHandleProfile(const std::string& strProfile) {
   subLog("");
-  if (!StartsWith(strProfile, "PSTN_BALANCE")) return;
+  if (!std::string_view(strProfile).starts_with("PSTN_BALANCE")) return;
   std::string amount = runtime::Mid(strProfile, 14);
   if (runtime::IsNumeric(amount) && amount != ZindoOutBalance) {
     ZindoOutBalance = amount;

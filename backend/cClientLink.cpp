@@ -15,8 +15,6 @@ namespace backend {
 using modErroHandling::subLog;
 
 namespace {
-bool StartsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
-
 // The words of a command line after the first n ("GET USER ann FULLNAME", 2: "ann FULLNAME").
 std::string AfterWords(const std::string& strLine, int n) {
   std::size_t at = 0;
@@ -30,24 +28,24 @@ std::string AfterWords(const std::string& strLine, int n) {
 // How the client answers a command of the back-end's language.
 cSentCommand Classify(const std::string& strCommand) {
   cSentCommand c;
-  if (StartsWith(strCommand, "SEARCH FRIENDS")) {
+  if (std::string_view(strCommand).starts_with("SEARCH FRIENDS")) {
     c.kind = cSentCommand::Friends;
-  } else if (StartsWith(strCommand, "SEARCH USERS ")) {
+  } else if (std::string_view(strCommand).starts_with("SEARCH USERS ")) {
     c.kind = cSentCommand::Search;
-  } else if (StartsWith(strCommand, "SEARCH ACTIVECALLS")) {
+  } else if (std::string_view(strCommand).starts_with("SEARCH ACTIVECALLS")) {
     c.strReply = "CALLS";
-  } else if (StartsWith(strCommand, "SEARCH ACTIVECHATS")) {
+  } else if (std::string_view(strCommand).starts_with("SEARCH ACTIVECHATS")) {
     c.strReply = "ACTIVECHATS";
-  } else if (StartsWith(strCommand, "GET USER ")) {
+  } else if (std::string_view(strCommand).starts_with("GET USER ")) {
     c.strReply = "USER " + AfterWords(strCommand, 2);
-  } else if (StartsWith(strCommand, "GET PROFILE ")) {
+  } else if (std::string_view(strCommand).starts_with("GET PROFILE ")) {
     c.strReply = "PROFILE " + AfterWords(strCommand, 2);
-  } else if (StartsWith(strCommand, "CHAT CREATE ")) {
+  } else if (std::string_view(strCommand).starts_with("CHAT CREATE ")) {
     c.strReply = "CHAT ";
-  } else if (StartsWith(strCommand, "SET CALL ")) {
+  } else if (std::string_view(strCommand).starts_with("SET CALL ")) {
     c.strReply = "CALL " + runtime::CStr((*runtime::Split(AfterWords(strCommand, 2), " "))(0)) + " ";
-  } else if (StartsWith(strCommand, "PROTOCOL ") || StartsWith(strCommand, "ALTER CHAT ") ||
-             StartsWith(strCommand, "OPEN ") || strCommand == "FOCUS") {
+  } else if (std::string_view(strCommand).starts_with("PROTOCOL ") || std::string_view(strCommand).starts_with("ALTER CHAT ") ||
+             std::string_view(strCommand).starts_with("OPEN ") || strCommand == "FOCUS") {
     c.strReply = strCommand;  // echoed
   }
   // Anything else ("SET USERSTATUS", "CHAT … SETTOPIC") may succeed without a reply.
@@ -127,7 +125,7 @@ void cClientLink::OnResult(const std::string& text) {
   auto self = shared_from_this();
   cUsersAnswer answer;
   std::weak_ptr<ZindoComm> sender;
-  if (StartsWith(text, "USERS ")) {
+  if (std::string_view(text).starts_with("USERS ")) {
     // USERS lines are never sent unasked: this one answers the oldest request waiting for one,
     // and every command sent before that request has had its answer.
     auto it = std::find_if(colWaiting_.begin(), colWaiting_.end(),
@@ -145,7 +143,7 @@ void cClientLink::OnResult(const std::string& text) {
     // answers, or succeeded without one. A request waiting for a "USERS " line waits on: a
     // friend's news can come before it.
     auto it = std::find_if(colWaiting_.begin(), colWaiting_.end(), [&](const cSentCommand& c) {
-      return c.kind == cSentCommand::Other && !c.strReply.empty() && StartsWith(text, c.strReply);
+      return c.kind == cSentCommand::Other && !c.strReply.empty() && std::string_view(text).starts_with(c.strReply);
     });
     if (it != colWaiting_.end()) {
       auto end = std::stable_partition(colWaiting_.begin(), it + 1,

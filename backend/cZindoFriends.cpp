@@ -13,17 +13,6 @@ namespace backend {
 namespace {
 using runtime::Variant;
 
-// A file opened under a free number, closed when the block is left, also by an error.
-struct OpenFile {
-  int n = win32::FreeFile();
-  OpenFile(const std::string& path, win32::OpenMode mode) { win32::Open(path, mode, n); }
-  OpenFile(const OpenFile&) = delete;
-  OpenFile& operator=(const OpenFile&) = delete;
-  ~OpenFile() {
-    runtime::Ignore([&] { win32::Close(n); });
-  }
-};
-
 // Every user of the list, in order (none while the list is Nothing); an entry that is no user
 // raises 13 when it is reached.
 template <class F>
@@ -114,11 +103,11 @@ void cZindoFriends::ReadFromFile() {
     step(3);
     std::string path = FilePath();
     if (!modScriptingReplacements::fncFileExists(path)) return;
-    OpenFile file(path, win32::OpenMode::Input);
+    win32::OpenedFile file(path, win32::OpenMode::Input);
     step(4);
-    while (!win32::Eof(file.n)) {
+    while (!win32::Eof(file.Number())) {
       loop::DoEvents();
-      AddUserRecord(*this, win32::LineInput(file.n));
+      AddUserRecord(*this, win32::LineInput(file.Number()));
     }
   });
 }
@@ -128,9 +117,9 @@ void cZindoFriends::SaveToFile() {
     step(1);
     modErroHandling::subLog("");
     step(2);
-    OpenFile file(FilePath(), win32::OpenMode::Output);
+    win32::OpenedFile file(FilePath(), win32::OpenMode::Output);
     step(3);
-    ForEachUser(colUsers, [&](const cZindoUser& user) { win32::Print(file.n, user.ToString()); });
+    ForEachUser(colUsers, [&](const cZindoUser& user) { win32::Print(file.Number(), user.ToString()); });
   });
 }
 

@@ -465,13 +465,13 @@ std::string MailStore::NewEntryID(const std::string& storeUid) {
 
 std::vector<StoreRow> MailStore::Stores() {
   std::vector<StoreRow> out;
-  Stmt s(*stmts_, (std::string(kStoreCols) + "ORDER BY id").c_str());
+  Stmt s(*stmts_, std::string(kStoreCols) + "ORDER BY id");
   while (s.Step()) out.push_back(ReadStore(s));
   return out;
 }
 
 std::optional<StoreRow> MailStore::Store(std::int64_t id) {
-  Stmt s(*stmts_, (std::string(kStoreCols) + "WHERE id=?").c_str());
+  Stmt s(*stmts_, std::string(kStoreCols) + "WHERE id=?");
   s.Bind(1, id);
   if (!s.Step()) return std::nullopt;
   return ReadStore(s);
@@ -496,14 +496,14 @@ StoreRow MailStore::AddStore(const std::string& name, const std::string& owner,
 
 std::vector<FolderRow> MailStore::Folders(std::int64_t store, std::int64_t parent) {
   std::vector<FolderRow> out;
-  Stmt s(*stmts_, (std::string(kFolderCols) + "WHERE store=? AND parent=? ORDER BY id").c_str());
+  Stmt s(*stmts_, std::string(kFolderCols) + "WHERE store=? AND parent=? ORDER BY id");
   s.Bind(1, store).Bind(2, parent);
   while (s.Step()) out.push_back(ReadFolder(s));
   return out;
 }
 
 std::optional<FolderRow> MailStore::Folder(std::int64_t id) {
-  Stmt s(*stmts_, (std::string(kFolderCols) + "WHERE id=?").c_str());
+  Stmt s(*stmts_, std::string(kFolderCols) + "WHERE id=?");
   s.Bind(1, id);
   if (!s.Step()) return std::nullopt;
   return ReadFolder(s);
@@ -521,14 +521,14 @@ std::optional<std::string> MailStore::StoreIDOfFolder(std::int64_t folder) {
 }
 
 std::optional<FolderRow> MailStore::FolderByEntry(const std::string& entryID) {
-  Stmt s(*stmts_, (std::string(kFolderCols) + "WHERE entry=?").c_str());
+  Stmt s(*stmts_, std::string(kFolderCols) + "WHERE entry=?");
   s.Bind(1, entryID);
   if (!s.Step()) return std::nullopt;
   return ReadFolder(s);
 }
 
 std::optional<FolderRow> MailStore::DefaultFolder(std::int64_t store, int number) {
-  Stmt s(*stmts_, (std::string(kFolderCols) + "WHERE store=? AND default_folder=? ORDER BY id").c_str());
+  Stmt s(*stmts_, std::string(kFolderCols) + "WHERE store=? AND default_folder=? ORDER BY id");
   s.Bind(1, store).Bind(2, static_cast<std::int64_t>(number));
   if (!s.Step()) return std::nullopt;
   return ReadFolder(s);
@@ -556,14 +556,14 @@ void MailStore::SetAddressBook(std::int64_t folder, bool on) {
 
 std::vector<FolderRow> MailStore::AddressBookFolders() {
   std::vector<FolderRow> out;
-  Stmt s(*stmts_, (std::string(kFolderCols) + "WHERE address_book<>0 ORDER BY id").c_str());
+  Stmt s(*stmts_, std::string(kFolderCols) + "WHERE address_book<>0 ORDER BY id");
   while (s.Step()) out.push_back(ReadFolder(s));
   return out;
 }
 
 std::vector<ItemRow> MailStore::Items(std::int64_t folder) {
   std::vector<ItemRow> out;
-  Stmt s(*stmts_, (std::string(kItemCols) + "WHERE folder=? ORDER BY position, id").c_str());
+  Stmt s(*stmts_, std::string(kItemCols) + "WHERE folder=? ORDER BY position, id");
   s.Bind(1, folder);
   while (s.Step()) out.push_back(ReadItem(s));
   return out;
@@ -584,14 +584,14 @@ std::int64_t MailStore::ItemCount(std::int64_t folder) {
 }
 
 std::optional<ItemRow> MailStore::Item(std::int64_t id) {
-  Stmt s(*stmts_, (std::string(kItemCols) + "WHERE id=?").c_str());
+  Stmt s(*stmts_, std::string(kItemCols) + "WHERE id=?");
   s.Bind(1, id);
   if (!s.Step()) return std::nullopt;
   return ReadItem(s);
 }
 
 std::optional<ItemRow> MailStore::ItemByEntry(const std::string& entryID) {
-  Stmt s(*stmts_, (std::string(kItemCols) + "WHERE entry=?").c_str());
+  Stmt s(*stmts_, std::string(kItemCols) + "WHERE entry=?");
   s.Bind(1, entryID);
   if (!s.Step()) return std::nullopt;
   return ReadItem(s);
