@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "runtime/Error.h"
+#include "runtime/Strings.h"
 #include "runtime/Utf8.h"
 
 namespace office {
@@ -225,17 +226,12 @@ CommandBarControlPtr FindByCaptions(const CommandBars& bars, const std::vector<s
 
 namespace {
 
-std::string Shown(const std::string& s) {
-  std::string out;
-  for (char c : s)
-    if (c != '&') out += c;
-  while (!out.empty() && out.back() == ' ') out.pop_back();
-  return runtime::FoldCase(out);
-}
+std::string TrimmedFold(const std::string& s) { return runtime::FoldCase(runtime::RTrim(s)); }
 
-std::string TrimmedFold(std::string s) {
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return runtime::FoldCase(s);
+// A caption as a person reads it: without its "&" and trailing blanks, in any case.
+std::string Shown(std::string s) {
+  std::erase(s, '&');
+  return TrimmedFold(s);
 }
 
 std::string FaceName(const CommandBarControlPtr& c) {

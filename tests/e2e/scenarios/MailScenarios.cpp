@@ -146,35 +146,13 @@ TEST_F(NameMatching, OKWritesTheChosenZindoNameIntoTheContact) {
 
 TEST_F(NameMatching, CancelChangesNothing) { EXPECT_EQ(PietsZindoNameAfter("cmdCancel"), ""); }
 
-class AddAddress : public Scenario {
- protected:
-  // A mail from a second address of a known person, delivered into the Inbox by the store.
-  static void DeliverFromPrivateAddress() {
-    auto profile = Store();
-    auto mail = Folder(profile, outlook::olFolderInbox)->GetItems()->Add(outlook::olMailItem);
-    mail->SetSubject("From my private address");
-    mail->Set("BodyFormat", runtime::Variant(std::int32_t{outlook::olFormatPlain}));
-    mail->SetBody("Hi Anna, this is my private address.");
-    outlook::AddressData from;
-    from.name = "Tom Harlow";
-    from.address = "tom.private@example.org";
-    mail->Data().sender = from;
-    outlook::AddressData me;
-    me.name = "Anna Berg";
-    me.address = "anna.berg@example.com";
-    mail->Data().recipients.push_back(me);
-    mail->Save();
-  }
-};
+class AddAddress : public Scenario {};
 
 TEST_F(AddAddress, TheDialogAddsTheSendersAddressToTheChosenContact) {
+  // The sample store holds a mail from an address of Tom's that no contact holds yet.
   Begin(SampleProfile());
   if (HasFatalFailure()) return;
-  End();
-  DeliverFromPrivateAddress();
-  Restart();
-  if (HasFatalFailure()) return;
-  std::string bars = desk.Type({"folder Inbox", "select \"From my private address\"", "bars"});
+  std::string bars = desk.Type({"folder Inbox", "select \"Photos from the weekend\"", "bars"});
   const std::string row = "Add the address 'tom.private@example.org' to an existing contact";
   ASSERT_TRUE(Has(bars, "[button] \"" + row + "\"")) << bars;
   desk.Type({std::string(kZindoMenu) + "\"" + row + "\""});
