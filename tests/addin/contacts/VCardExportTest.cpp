@@ -109,7 +109,6 @@ class VCardExportTest : public AddinTest {
  protected:
   void SetUp() override {
     AddinTest::SetUp();
-    modScriptingReplacements::detail::ResetTempPathCache();
     addin::modContactsSync::ResetForTests();
     settings = NewSettings();
     addin::gcolContactsByEmail = runtime::NewCollection();
@@ -128,7 +127,6 @@ class VCardExportTest : public AddinTest {
     addin::modContactsSync::ResetForTests();
     settings.reset();
     AddinTest::TearDown();
-    modScriptingReplacements::detail::ResetTempPathCache();
   }
 
   static void SetClientPath(const std::string& path) {
