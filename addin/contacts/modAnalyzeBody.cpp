@@ -224,7 +224,7 @@ void AnalyzeBody(const std::string& strLower, bool blnHTML) {
       if (blnAssumeCountry)
         fncFindNumerics(piece, false);
       else
-        fncFindNumerics("+" + runtime::Left(piece, kNumberWindow), true);
+        fncFindNumerics(std::string(1, '+').append(runtime::Left(piece, kNumberWindow)), true);
     }
     Step(5);
     const std::string strCall = L::fncLNGCALL();

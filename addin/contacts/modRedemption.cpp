@@ -196,7 +196,7 @@ std::string fncPhoneKey(const std::string& strNumber) {
       strKey += c;
       blnDigits = true;
     } else if (c == '+' && !blnDigits && strKey.empty()) {
-      strKey = "+";
+      strKey += '+';
     }
   }
   return blnDigits ? strKey : std::string();

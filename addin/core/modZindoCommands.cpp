@@ -97,7 +97,7 @@ void subDoZindoCommand(std::string strAction, std::string strValue, const std::s
       ObjectPtr be = settings->objZindoBE();
       std::string strChat = strValue;
       if (toolbar.intConttactType == 2 && settings->SubjectToTopic)
-        strChat += "|" + runtime::CStr(GetProperty(toolbar.mvarouiCurrItem, "Subject"));
+        strChat.append(1, '|').append(runtime::CStr(GetProperty(toolbar.mvarouiCurrItem, "Subject")));
       CallMethod(be, "StartChat", {Variant(strChat)});
     } else if (strAction == fncLNGCALL()) {
       Step(10);

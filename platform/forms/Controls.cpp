@@ -16,6 +16,7 @@ using runtime::Variant;
 namespace {
 Variant Long(long v) { return Variant(static_cast<std::int32_t>(v)); }
 std::string Quote(const std::string& s) { return "\"" + s + "\""; }
+std::string InBrackets(const std::string& s) { return "[" + s + "]"; }
 bool SameKey(std::string_view a, std::string_view b) {
   return runtime::FoldCase(a) == runtime::FoldCase(b);
 }
@@ -279,7 +280,7 @@ void CommandButton::Value(bool v) {
   Click();
 }
 std::string CommandButton::Describe() const {
-  std::string s = "[" + Caption() + "]";
+  std::string s = InBrackets(Caption());
   if (default_) s += " default";
   if (cancel_) s += " cancel";
   return s;
@@ -481,7 +482,8 @@ std::string ComboBox::Describe() const {
   std::string s = Quote(Text()) + " {";
   for (std::size_t i = 0; i < items_.size(); ++i) {
     if (i) s += ", ";
-    s += static_cast<int>(i) == listIndex_ ? "*" + Quote(items_[i]) : Quote(items_[i]);
+    if (static_cast<int>(i) == listIndex_) s += '*';
+    s += Quote(items_[i]);
   }
   return s + "}";
 }
@@ -527,7 +529,8 @@ std::string ListBox::Describe() const {
   std::string s = "{";
   for (std::size_t i = 0; i < items_.size(); ++i) {
     if (i) s += ", ";
-    s += static_cast<int>(i) == listIndex_ ? "*" + Quote(items_[i]) : Quote(items_[i]);
+    if (static_cast<int>(i) == listIndex_) s += '*';
+    s += Quote(items_[i]);
   }
   return s + "}";
 }
@@ -941,7 +944,7 @@ std::string ImageCombo::Describe() const {
     if (i) s += ", ";
     auto& it = items_[i];
     std::string one = it->key_.empty() ? Quote(it->text_) : it->key_ + "=" + Quote(it->text_);
-    if (it->image_) one += "#" + std::to_string(it->image_);
+    if (it->image_) one.append(1, '#').append(std::to_string(it->image_));
     s += it == sel ? "*" + one : one;
   }
   return s + "}";
@@ -1217,7 +1220,7 @@ void ButtonPlus::Click() {
   Event(kClickEvent, args);
 }
 std::string ButtonPlus::Describe() const {
-  std::string s = frameless_ ? Quote(Caption()) : "[" + Caption() + "]";
+  std::string s = frameless_ ? Quote(Caption()) : InBrackets(Caption());
   s += PictureName(picture_);
   return s;
 }

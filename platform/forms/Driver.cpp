@@ -25,7 +25,7 @@ DriverState& D() {
 
 std::string Who(const Control& c) {
   std::string s = c.Kind() + " " + c.Name();
-  if (c.ArrayIndex() >= 0) s += "(" + std::to_string(c.ArrayIndex()) + ")";
+  if (c.ArrayIndex() >= 0) s.append(1, '(').append(std::to_string(c.ArrayIndex())).append(1, ')');
   return s;
 }
 
@@ -439,7 +439,8 @@ void RenderControl(std::ostringstream& o, const ControlPtr& c, int depth,
   }
   std::string d = c->Describe();
   if (!d.empty()) {
-    std::string indent = "\n" + std::string(static_cast<std::size_t>(2 + 2 * depth), ' ');
+    std::string indent = "\n";
+    indent.append(static_cast<std::size_t>(2 + 2 * depth), ' ');
     std::string out;
     for (char ch : d) out += ch == '\n' ? indent : std::string(1, ch);
     o << " " << out;

@@ -683,7 +683,8 @@ std::string FormatValue(const Value& v) {
         auto nul = text.find('\0', start);
         if (nul == std::string::npos) nul = text.size();
         if (nul == start) break;  // the empty string ends the list
-        out += " " + Quote(std::string_view(text).substr(start, nul - start));
+        out += ' ';
+        out += Quote(std::string_view(text).substr(start, nul - start));
         start = nul + 1;
       }
       return out;
@@ -709,7 +710,10 @@ std::string Dump(HKEY root) {
   for (auto& [k, key] : hive.keys) {
     if (!(k == folded || k.compare(0, prefix.size(), prefix) == 0)) continue;
     std::string rel = k == folded ? "" : key.path.substr(prefix.size());
-    out += "[" + std::string(rootName) + (rel.empty() ? "" : "\\" + rel) + "]\n";
+    out += '[';
+    out += rootName;
+    if (!rel.empty()) out.append(1, '\\').append(rel);
+    out += "]\n";
     for (auto& v : key.values)
       out += (v.name.empty() ? std::string("@") : Quote(v.name)) + " = " +
              FormatValue(Value{v.type, v.data}) + "\n";

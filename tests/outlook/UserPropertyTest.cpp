@@ -67,7 +67,7 @@ TEST_F(UserPropertyTest, ValuesConvertIntoThePropertyType) {
   };
   int n = 0;
   for (const auto& c : cases) {
-    auto p = props->Add("P" + std::to_string(n++), c.type);
+    auto p = props->Add(std::string(1, 'P').append(std::to_string(n++)), c.type);
     long err = ErrorOf([&] { p->SetValue(c.in); });
     if (c.out.IsEmpty()) {
       EXPECT_EQ(err, 13) << n;

@@ -13,7 +13,7 @@ using namespace phrasegen;
 
 std::string Header() {
   std::string h = "KEY";
-  for (auto name : kLanguageNames) h += "\t" + std::string(name);
+  for (auto name : kLanguageNames) h.append(1, '\t').append(name);
   return h + "\n";
 }
 
@@ -26,7 +26,8 @@ std::string Line(const std::string& key, const std::string& text) {
 
 // A sound table: every command and status key with texts of its own.
 std::string Sound() {
-  std::string s = "# comment\n\n" + Header();
+  std::string s = "# comment\n\n";
+  s += Header();
   for (const auto* group : {&kCommandTexts, &kStatusTexts})
     for (const auto& item : *group) s += Line(std::string(item.key), std::string(item.key) + "-");
   return s;
