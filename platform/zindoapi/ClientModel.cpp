@@ -795,6 +795,13 @@ bool ClientModel::SetOwnStatus(const std::string& keyword) {
   return true;
 }
 
+void ClientModel::SwitchUser(const std::string& name) {
+  std::string status = profile_.status == "LOGGEDOUT" ? "ONLINE" : profile_.status;
+  SetOwnStatus("LOGGEDOUT");
+  profile_.name = name;
+  SetOwnStatus(status);
+}
+
 void ClientModel::SetConnectionStatus(long code) {
   profile_.connection = code;
   Send(kEveryone, "@E CONN " + std::to_string(code));

@@ -87,6 +87,9 @@ class ClientModel {
   void Authorize(const std::string& handle);  // the user became a friend
   void SetBalance(long amount);
   bool SetOwnStatus(const std::string& keyword);
+  // The person signs out and in again as another user: LOGGEDOUT, then the own status as before
+  // (ONLINE when it was LOGGEDOUT) under the new name.
+  void SwitchUser(const std::string& name);
   void SetConnectionStatus(long code);
   // Reads a vCard file and lists its people; false with a reason when it cannot.
   bool Import(const std::string& path, std::string& error);

@@ -145,6 +145,11 @@ class Session : public std::enable_shared_from_this<Session> {
 
   bool attached = false;
   bool gone = false;
+  // The own name as the client last told it. The client changes its user only through a
+  // logged-out state, so the name holds until the own status goes to or leaves LOGGEDOUT
+  // (and for this connection only: a new attach is a new session).
+  std::optional<std::string> ownName;
+  bool loggedOut = false;
 
   // Sends a question and waits for its answer. No answer or a lost connection raises 440.
   // onAnswer runs as the answer arrives, before any line behind it is handled.
@@ -152,8 +157,9 @@ class Session : public std::enable_shared_from_this<Session> {
              std::function<void(const Answer&)> onAnswer = {}) {
     if (gone || !channel_) NoClient("The Zindo client is not running");
     long n = next_++;
-    std::string line = "@" + std::to_string(n) + " " + std::string(verb);
-    if (!args.empty()) line += " " + std::string(args);
+    std::string line = "@";
+    line.append(std::to_string(n)).append(1, ' ').append(verb);
+    if (!args.empty()) line.append(1, ' ').append(args);
     line = wire::OneLine(line);
     if (line.size() > wire::kMaxLine) {
       Answer a;
@@ -219,7 +225,19 @@ class Session : public std::enable_shared_from_this<Session> {
       return;
     }
     if (!line.empty() && line[0] == '@' && !p.event) return;  // a malformed private line
+    NoteOwnStatus(line);
     if (onLine_) onLine_(line);
+  }
+
+  // Seen as the line arrives, so a question asked after it never gets the name kept before it.
+  void NoteOwnStatus(std::string_view line) {
+    constexpr std::string_view kStatus = "USERSTATUS ";
+    if (line.size() < kStatus.size() || Upper(line.substr(0, kStatus.size())) != kStatus) return;
+    std::string_view keyword = line.substr(kStatus.size());
+    while (!keyword.empty() && keyword.back() == ' ') keyword.remove_suffix(1);
+    bool out = Upper(keyword) == "LOGGEDOUT";
+    if (out || loggedOut) ownName.reset();
+    loggedOut = out;
   }
 
   void Gone() {
@@ -560,9 +578,14 @@ ZindoCallPtr ZindoAPI::PlaceCall(std::string_view target) {
 std::string ZindoAPI::CurrentUserHandle() {
   if (!IsAttached()) NoClient("Not attached to the Zindo client");
   auto session = session_;
-  auto a = session->AskAttached("WHOAMI", "");
-  if (!a.ok) NoClient(a.value);
-  return "CURRENTUSERHANDLE " + a.value;
+  if (!session->ownName) {
+    auto a = session->AskAttached("WHOAMI", "");
+    if (!a.ok) NoClient(a.value);
+    // While logged out the next user may sign in at any moment: ask again each time.
+    if (session->loggedOut) return "CURRENTUSERHANDLE " + a.value;
+    session->ownName = a.value;
+  }
+  return "CURRENTUSERHANDLE " + *session->ownName;
 }
 
 ZindoUserPtr ZindoAPI::GetUser(std::string_view handle) {

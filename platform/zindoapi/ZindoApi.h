@@ -195,7 +195,9 @@ class ZindoAPI : public runtime::DispatchObject {
   // A number, a Zindo name, or several joined by ", " (one conference call). Raises 440 when
   // not attached or refused by the client.
   ZindoCallPtr PlaceCall(std::string_view target);
-  // "CURRENTUSERHANDLE " and the own Zindo name; 440 when not attached.
+  // "CURRENTUSERHANDLE " and the own Zindo name; 440 when not attached. The name is asked once
+  // per connection and kept until the own status goes to or leaves LOGGEDOUT, the only way the
+  // client changes its user; while logged out every read asks.
   std::string CurrentUserHandle();
   // Nothing for a text the client knows no user by; 440 when not attached.
   ZindoUserPtr GetUser(std::string_view handle);

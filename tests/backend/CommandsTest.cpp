@@ -230,6 +230,17 @@ TEST_F(ClientEvents, ConnectionFollowsTheClient) {
   EXPECT_FALSE(comm->Connected());
 }
 
+// The library keeps the own name between status lines; a sign-in as someone else must reach the
+// back-end all the same.
+TEST_F(ClientEvents, TheCurrentUserFollowsASignInAsAnotherUser) {
+  auto comm = Ready();
+  EXPECT_EQ(comm->CurrentUserHandle, "me");
+  client->Model().SwitchUser("bea.new");
+  Settle();
+  EXPECT_TRUE(comm->Connected());
+  EXPECT_EQ(comm->CurrentUserHandle, "bea.new");
+}
+
 TEST_F(ClientEvents, LibraryErrorsAreRelayed) {
   auto comm = Ready();
   client->Model().ScriptError("FOCUS", 8, "Not now");

@@ -98,6 +98,41 @@ TEST_F(ZindoApiTest, RepliesArriveLaterAsResultAndPrivateLinesNeverDo) {
                                        "call 1001 2", "result PROFILE PSTN_BALANCE 77"));
 }
 
+TEST_F(ZindoApiTest, TheOwnNameIsAskedOncePerSignInAndPerConnection) {
+  auto whoami = [&] {
+    int n = 0;
+    for (const auto& line : fake.Received()) n += line.ends_with(" WHOAMI");
+    return n;
+  };
+  auto api = Attached();
+  EXPECT_EQ(api->CurrentUserHandle(), "CURRENTUSERHANDLE anna");
+  EXPECT_EQ(api->CurrentUserHandle(), "CURRENTUSERHANDLE anna");
+  fake.Model().SetOwnStatus("AWAY");
+  Pump();
+  EXPECT_EQ(api->CurrentUserHandle(), "CURRENTUSERHANDLE anna");
+  EXPECT_EQ(whoami(), 1);
+
+  fake.Model().SwitchUser("bea");
+  Pump();
+  EXPECT_EQ(api->CurrentUserHandle(), "CURRENTUSERHANDLE bea");
+  EXPECT_EQ(whoami(), 2);
+
+  // Logged out, the next user may sign in at any moment: each read asks.
+  fake.Model().SetOwnStatus("LOGGEDOUT");
+  EXPECT_EQ(api->CurrentUserHandle(), "CURRENTUSERHANDLE bea");
+  EXPECT_EQ(api->CurrentUserHandle(), "CURRENTUSERHANDLE bea");
+  EXPECT_EQ(whoami(), 4);
+  fake.Model().SwitchUser("carl");
+  EXPECT_EQ(api->CurrentUserHandle(), "CURRENTUSERHANDLE carl");
+  EXPECT_EQ(whoami(), 5);
+
+  // Another connection asks for itself.
+  auto other = Attached();
+  EXPECT_EQ(other->CurrentUserHandle(), "CURRENTUSERHANDLE carl");
+  EXPECT_EQ(api->CurrentUserHandle(), "CURRENTUSERHANDLE carl");
+  EXPECT_EQ(whoami(), 6);
+}
+
 TEST_F(ZindoApiTest, CommandsWhileDetachedAreDroppedWithoutError) {
   auto api = CreateZindoAPI();
   Recorder rec(*api);
