@@ -71,7 +71,7 @@ void ZindoComm::subParseUsers(const std::string& strUsersList, const cUsersAnswe
     runtime::ArrayPtr parts = runtime::Split(strUsersList, ", ");
     for (const Variant& part : parts->items()) {
       std::string handle = runtime::CStr(part);
-      if (runtime::Left(handle, 1) == "+") continue;
+      if (handle.starts_with('+')) continue;
       // A list repeats the friends already known; a record is made only for a new one.
       if (cache->User(handle)) continue;
       auto user = std::make_shared<cZindoUser>();
@@ -108,13 +108,13 @@ void ZindoComm::subUpdateUser(const std::string& strUserData) {
     auto cache = G().gobjFriendsCache;
     if (!cache || !cache->colUsers || cache->colUsers->Count() == 0) return;
     step(4);
-    if (!modScriptingReplacements::fncExistsInCollection(cache->colUsers, name)) {
-      auto added = std::make_shared<cZindoUser>();
-      added->Handle = name;
-      cache->colUsers->Add(Variant(added), name);
-    }
     auto user = cache->User(name);
-    if (!user) runtime::Raise(13);
+    if (!user) {
+      if (modScriptingReplacements::fncExistsInCollection(cache->colUsers, name)) runtime::Raise(13);
+      user = std::make_shared<cZindoUser>();
+      user->Handle = name;
+      cache->colUsers->Add(Variant(user), name);
+    }
     step(5);
     auto malformed = [&] {
       // A value the client should never send: keep what the record has.
@@ -198,14 +198,15 @@ void ZindoComm::subRaiseUserUpdate(bool SearchCompleted, bool Force) {
     step(1);
     subLog("Raising user status");
     step(2);
-    if (SearchCompleted || Force) dtmLastRaise_ = runtime::Now() - 1.0;
+    const runtime::Date now = runtime::Now();
+    if (SearchCompleted || Force) dtmLastRaise_ = now - 1.0;
     step(3);
     auto cache = G().gobjFriendsCache;
     if (!cache || !cache->colUsers || cache->colUsers->Count() == 0) return;
-    if (runtime::SecondsBetween(dtmLastRaise_, runtime::Now()) > 8) {
+    if (runtime::SecondsBetween(dtmLastRaise_, now) > 8) {
       blnUpdateHeld_ = false;
       RaiseEvent("ZindoUserStatusUpdate", {Variant(cache), Variant(SearchCompleted)});
-      dtmLastRaise_ = runtime::Now();
+      dtmLastRaise_ = runtime::Now();  // after the handlers, which may take a while
     } else {
       // Held back by the limit: the tick delivers it once the limit has passed.
       blnUpdateHeld_ = true;

@@ -65,8 +65,13 @@ void cZindoFriends::AddUnlessPresent(const cZindoUserPtr& user) {
 }
 
 cZindoUserPtr cZindoFriends::User(const std::string& handle) const {
-  if (!colUsers || !modScriptingReplacements::fncExistsInCollection(colUsers, handle)) return nullptr;
-  return colUsers->Item(Variant(handle)).As<cZindoUser>();
+  // One lookup: whatever is not a user under the name, or nothing, reads as absent.
+  cZindoUserPtr user;
+  runtime::Ignore([&] {
+    if (colUsers) user = colUsers->Item(Variant(handle)).As<cZindoUser>();
+  });
+  runtime::Err().Clear();
+  return user;
 }
 
 std::string cZindoFriends::ToString() {
