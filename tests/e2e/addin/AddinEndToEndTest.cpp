@@ -122,8 +122,11 @@ TEST_F(AddinEndToEnd, FirstRunConnectsKeepsTheFriendsAndEndsEverythingAtExit) {
   EXPECT_NE(Log().find("ATTACH ZindoOBE"), std::string::npos);
   EXPECT_TRUE(e2e::BackEndRunning());
 
-  // The complete list reaches the add-in; OK stores it in the settings item.
-  Send("wait 2000");
+  // Only the complete list starts the add-in's name matching: its first friend's name goes into
+  // the contact of the same full name. OK then stores the list in the settings item.
+  ASSERT_TRUE(WaitFor([&] {
+    return Screen().find("store: \"Tom Harlow\" changed in \\\\Mailbox - Anna Berg\\Contacts\n") != std::string::npos;
+  })) << Screen();
   Send("form click frmSettings cmdOK");
   Send("quit");
   ::close(input_);
