@@ -241,6 +241,33 @@ TEST_F(Search, SearchesWithoutAReplyEndAsNotFound) {
   EXPECT_EQ(Inside::PendingSearches(), 0);
 }
 
+// While the back-end counts as not connected, each status change of the add-in gives the object a
+// library object of its own. A search waiting on the one replaced gets no answer over its closed
+// connection any more: it ends as not found when the next command goes out.
+TEST_F(Search, ASearchOnAReplacedLibraryObjectEndsAsNotFound) {
+  win32::FakeLauncher launcher;
+  win32::ScopedLauncher scoped(launcher);
+  auto comm = Connected();
+  Settle();
+  runtime::PutProperty(comm, "Connected", Variant(false));
+  comm->ChangeOnlineStatus("ONLINE");
+  Tick();
+  ASSERT_TRUE(comm->Connected());
+  client->SetReplyDelay(60000);
+  comm->DoSearch("");
+  Request("dora@example.org");
+  Tick();
+  ASSERT_EQ(Inside::PendingSearches(), 1);
+  EXPECT_EQ(MessageFile(), "3\tdora@example.org\r\n");
+
+  runtime::PutProperty(comm, "Connected", Variant(false));
+  comm->ChangeOnlineStatus("AWAY");
+  Tick();
+  EXPECT_EQ(SentCount("SET USERSTATUS AWAY"), 1);
+  EXPECT_EQ(MessageFile(), "1\t\r\n");
+  EXPECT_EQ(Inside::PendingSearches(), 0);
+}
+
 // The add-in's reconnect keeps two objects on one connection for a while: each hears every
 // line, and each reply is still credited once, to the request it answers.
 TEST_F(Search, TwoObjectsOnOneConnectionKeepTheirAnswersApart) {
