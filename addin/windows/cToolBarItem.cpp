@@ -2,6 +2,9 @@
 
 #include <array>
 #include <cmath>
+#include <functional>
+#include <span>
+#include <string_view>
 
 #include "addin/contacts/modAnalyzeCommon.h"
 #include "addin/contacts/modAnalyzeMeeting.h"
@@ -12,11 +15,13 @@
 #include "addin/core/modErroHandling.h"
 #include "addin/core/modLangs.h"
 #include "addin/core/modObjects.h"
+#include "addin/core/modOutlookCode.h"
 #include "addin/core/modZindoCommands.h"
 #include "addin/windows/modCustomToolbarButtons.h"
 #include "addin/windows/modOutlookTools.h"
 #include "forms/Forms.h"
 #include "office/Host.h"
+#include "outlook/Store.h"
 #include "runtime/Convert.h"
 #include "runtime/Error.h"
 #include "runtime/Strings.h"
@@ -109,6 +114,27 @@ office::CommandBarPopupPtr ZindoPopupOn(const CommandBarPtr& bar, const office::
 office::CommandBarsPtr BarsOfWindow(const runtime::ObjectPtr& window) {
   return Must(std::dynamic_pointer_cast<office::CommandBars>(runtime::GetProperty(Must(window), "CommandBars").Obj()));
 }
+
+// A fingerprint of what a fill of the rows read or left: FNV-1a over numbers, long texts
+// through the standard hash first.
+class Stamp {
+ public:
+  Stamp& Text(std::string_view text) { return Number(text.size()).Number(std::hash<std::string_view>{}(text)); }
+  Stamp& Bytes(std::span<const std::uint8_t> bytes) {
+    return Text(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  }
+  Stamp& Number(std::uint64_t value) {
+    for (int i = 0; i < 8; ++i, value >>= 8) hash_ = (hash_ ^ (value & 0xFF)) * kPrime;
+    return *this;
+  }
+  Stamp& Pointer(const void* p) { return Number(reinterpret_cast<std::uintptr_t>(p)); }
+  Stamp& Count(const runtime::CollectionPtr& c) { return Pointer(c.get()).Number(c ? static_cast<std::uint64_t>(c->Count()) : 0); }
+  std::uint64_t Value() const { return hash_; }
+
+ private:
+  static constexpr std::uint64_t kPrime = 1099511628211ull;
+  std::uint64_t hash_ = 14695981039346656037ull;
+};
 
 }  // namespace
 
@@ -355,6 +381,7 @@ void cToolBarItem::BuildControls() {
 
 void cToolBarItem::subClearButtons() {
   auto self = Self();
+  lastFill_.reset();
   // A menu popup whose window went (closed, or the host rebuilt its menu) is no longer there
   // to clear. Each step runs whatever the one before did: a step that stopped the clear would
   // leave the old rows and their captions for the next item.
@@ -363,11 +390,12 @@ void cToolBarItem::subClearButtons() {
   Skip([&] {
     if (cmbContectNumbers) cmbContectNumbers->Parent()->SetProtection(office::msoBarNoProtection);
   });
+  // The rows go with their collection, which is replaced below: taking them out one by one
+  // would renumber the rest every time.
   if (runtime::CollectionPtr rows = colRows_) {
-    for (long i = rows->Count(); i >= 1; --i) {
-      Skip([&] { Must((*rows)[i].As<cToolbarRow>())->RemoveButton(); });
-      Skip([&] { rows->Remove(Variant(std::int32_t(i))); });
-    }
+    const std::vector<Variant> all = rows->Snapshot();
+    for (auto row = all.rbegin(); row != all.rend(); ++row)
+      Skip([&] { Must(row->As<cToolbarRow>())->RemoveButton(); });
   }
   colRows_ = runtime::NewCollection();
   colUniqeRows = runtime::NewCollection();
@@ -436,6 +464,7 @@ void cToolBarItem::GetCurrentValues() {
       if (!bar) return;
       bar->SetEnabled(true);
       modAnalyzeCommon::subAnalyzeEmail();
+      if (std::optional<std::uint64_t> inputs = FillInputs()) lastFill_ = FillStamp{*inputs, FillOutputs()};
     } else {
       modAnalyzeMeeting::subAnalyzeMeeting();
     }
@@ -747,6 +776,78 @@ void cToolBarItem::objStatusNotAvail_Click(const Button&, bool&) { StatusClicked
 void cToolBarItem::objStatusDontDist_Click(const Button&, bool&) { StatusClicked(5); }
 void cToolBarItem::objStatusInvisible_Click(const Button&, bool&) { StatusClicked(6); }
 
+// ---- what a fill depends on -----------------------------------------------------------------
+
+std::optional<std::uint64_t> cToolBarItem::FillInputs() const {
+  if (gblnRebuildToolbar) return std::nullopt;
+  Stamp s;
+  outlook::ItemPtr item = mvarouiCurrItem;
+  s.Pointer(item.get());
+  if (item) s.Text(item->EntryID()).Number(static_cast<std::uint64_t>(item->Size())).Bytes(outlook::EncodeItem(item->Data()));
+  s.Count(gcolContactsByEmail).Count(gcolContactsByPhone).Count(gcolContactsByZindoName).Count(gcolContactsByFullName);
+  s.Number(static_cast<std::uint64_t>(modOutlookCode::fncOutlookVersion())).Number(gblnConnectedAsAddin);
+  s.Number(static_cast<std::uint64_t>(office::GetHost().version));
+  std::shared_ptr<cSettings> settings = gcSettings;
+  s.Pointer(settings.get());
+  if (!settings) return s.Value();
+  const cSettings& o = *settings;
+  for (bool b : {o.CreateJournalItems, o.CreateJournalIncomingCalls, o.CreateContactForUnkownCaller,
+                 o.OpenContactOnIncomingCall, o.AssumeCountry, o.ClearCityZero, o.blnInstall, o.ZindoInCall,
+                 o.AnalyzeEmailBody, o.ShowEmailToolbar, o.SubjectToTopic, o.SignBigIcon, o.SignNew, o.SignReplies,
+                 o.ShowCalendar, o.SetZindoStatus, o.SendInvitationsGroupChat, o.InvitationSendBody,
+                 o.AutoAddZindoNames, o.SearchZindoDir, o.AutoCreateContacts, o.ZindoFriendsCached})
+    s.Number(b);
+  for (const std::string* text : {&o.NewItemTemplate, &o.DefaultPrefix, &o.CountryName, &o.Language, &o.OnlineStatus,
+                                  &o.SignColor})
+    s.Text(*text);
+  s.Number(static_cast<std::uint64_t>(o.MeetingZindoStatus)).Count(o.objPhrases).Pointer(o.colContactItems.get());
+  s.Pointer(o.Users.get());
+  if (o.Users) s.Text(o.Users->ToString());
+  runtime::ObjectPtr be = o.objZindoBE();
+  s.Pointer(be.get());
+  // The quick buttons follow the back-end's call state; a back-end that cannot say leaves
+  // nothing to compare.
+  if (be && !runtime::Ignore([&] {
+        s.Number(runtime::CBool(runtime::GetProperty(be, "InCall")));
+        s.Number(runtime::CBool(runtime::GetProperty(be, "Connected")));
+      })) {
+    runtime::Err().Clear();
+    return std::nullopt;
+  }
+  return s.Value();
+}
+
+std::uint64_t cToolBarItem::FillOutputs() const {
+  Stamp s;
+  // Any change on the bars since counts, whoever made it: the rows are then built again.
+  s.Number(office::ChangeCount());
+  s.Pointer(mvarofbCurrCommandBar ? mvarofbCurrCommandBar->CommandBar.get() : nullptr);
+  for (const Popup* menu : {&cmbZindoNumber, &cmbActionNumbers, &cmbContectNumbers, &objCurrSubMenu, &objActionSubMenu_,
+                            &objContextSubMenu_, &objMainPopup_, &objStatusPopup_})
+    s.Pointer(menu->get());
+  for (const EventButton* member : {&cmdZindo_, &cmdChat_, &cmdDefaultAction_, &cmdContactExport_, &cmdAboutZXB_,
+                                    &cmdCall_, &cmdSettings_, &cmdRunZindo_})
+    s.Pointer(member->button.get());
+  for (const EventButton& entry : objStatus_) s.Pointer(entry.button.get());
+  s.Count(colRows_).Count(colUniqeRows).Count(gcolFoundUsers);
+  s.Pointer(objZindoUser.get());
+  if (objZindoUser) s.Text(objZindoUser->ToString());
+  s.Number(static_cast<std::uint64_t>(intConttactType)).Pointer(ouiContactItem.get()).Pointer(mvarouiCurrItem.get());
+  s.Text(strEntryID_).Number(blnButtonsEnabled_).Number(blnInInspector_);
+  return s.Value();
+}
+
+bool cToolBarItem::FillIsCurrent() const {
+  if (!lastFill_) return false;
+  bool blnCurrent = false;
+  runtime::Ignore([&] {
+    std::optional<std::uint64_t> inputs = FillInputs();
+    blnCurrent = inputs && *inputs == lastFill_->inputs && FillOutputs() == lastFill_->outputs;
+  });
+  runtime::Err().Clear();
+  return blnCurrent;
+}
+
 // ---- menu entries ---------------------------------------------------------------------------
 
 void cToolBarItem::subAddActionZindoButton() {
@@ -838,7 +939,9 @@ void cToolBarItem::subAddContextZindoButton(const outlook::ExplorerPtr& oue) {
   };
   step([&] { Must(cmbContectNumbers)->SetCaption(kToolbarCaption); });
   step([&] { Must(cmbContectNumbers)->SetVisible(true); });
-  step([&] { GetCurrentValues(); });
+  step([&] {
+    if (!FillIsCurrent()) GetCurrentValues();
+  });
   step([&] { bar->SetVisible(true); });
   step([&] { bar->SetProtection(office::msoBarNoCustomize); });
   step([&] {

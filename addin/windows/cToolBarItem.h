@@ -5,6 +5,7 @@
 // and in the explorer's context menu.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "addin/core/cZindoUser.h"
@@ -131,6 +132,15 @@ class cToolBarItem : public runtime::Object {
   // Points an event member at a button (Nothing clears it) and hears its clicks.
   void Hook(EventButton& member, Button button, Handler handler);
   void Hook(EventButton& member, const office::CommandBarControlPtr& control, Handler handler);
+  // What a fill of a mail's rows read, and what it left on the bars. A bar update that finds
+  // both as they were would build the same rows again, so it keeps them.
+  struct FillStamp {
+    std::uint64_t inputs = 0;
+    std::uint64_t outputs = 0;
+  };
+  std::optional<std::uint64_t> FillInputs() const;
+  std::uint64_t FillOutputs() const;
+  bool FillIsCurrent() const;
   bool RebindControls();
   void BuildControls();
   void CopyFirstRowToDefault(bool blnCaption);
@@ -148,6 +158,7 @@ class cToolBarItem : public runtime::Object {
   bool blnButtonsEnabled_ = false;
   bool blnInInspector_ = false;
   std::string strEntryID_;
+  std::optional<FillStamp> lastFill_;
 };
 using cToolBarItemPtr = std::shared_ptr<cToolBarItem>;
 

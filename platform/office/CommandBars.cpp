@@ -16,6 +16,14 @@ using runtime::Raise;
 
 [[noreturn]] void Failed() { Raise(kMethodFailed, "Office", "Method failed"); }
 
+// A setter given the value it already holds changes nothing a person could see.
+template <class T>
+void Assign(T& field, const T& value) {
+  if (field == value) return;
+  field = value;
+  detail::NoteChange();
+}
+
 // Optional arguments arrive as Empty, or as the missing-argument error value of late calls.
 bool Missing(const Variant& v) { return v.IsEmpty() || v.IsError(); }
 
@@ -107,25 +115,25 @@ void CommandBarControl::CheckLive() const {
 }
 
 std::string CommandBarControl::Caption() const { CheckLive(); return caption_; }
-void CommandBarControl::SetCaption(const std::string& v) { CheckLive(); caption_ = v; }
+void CommandBarControl::SetCaption(const std::string& v) { CheckLive(); Assign(caption_, v); }
 std::string CommandBarControl::Tag() const { CheckLive(); return tag_; }
-void CommandBarControl::SetTag(const std::string& v) { CheckLive(); tag_ = v; }
+void CommandBarControl::SetTag(const std::string& v) { CheckLive(); Assign(tag_, v); }
 std::string CommandBarControl::TooltipText() const { CheckLive(); return tooltip_; }
-void CommandBarControl::SetTooltipText(const std::string& v) { CheckLive(); tooltip_ = v; }
+void CommandBarControl::SetTooltipText(const std::string& v) { CheckLive(); Assign(tooltip_, v); }
 bool CommandBarControl::Enabled() const { CheckLive(); return enabled_; }
-void CommandBarControl::SetEnabled(bool v) { CheckLive(); enabled_ = v; }
+void CommandBarControl::SetEnabled(bool v) { CheckLive(); Assign(enabled_, v); }
 bool CommandBarControl::Visible() const { CheckLive(); return visible_; }
-void CommandBarControl::SetVisible(bool v) { CheckLive(); visible_ = v; }
+void CommandBarControl::SetVisible(bool v) { CheckLive(); Assign(visible_, v); }
 bool CommandBarControl::BeginGroup() const { CheckLive(); return beginGroup_; }
-void CommandBarControl::SetBeginGroup(bool v) { CheckLive(); beginGroup_ = v; }
+void CommandBarControl::SetBeginGroup(bool v) { CheckLive(); Assign(beginGroup_, v); }
 int CommandBarControl::Width() const { CheckLive(); return width_; }
 void CommandBarControl::SetWidth(int v) {
   CheckLive();
   if (v < 0 || v > 32767) Raise(5);
-  width_ = v;
+  Assign(width_, v);
 }
 std::string CommandBarControl::Parameter() const { CheckLive(); return parameter_; }
-void CommandBarControl::SetParameter(const std::string& v) { CheckLive(); parameter_ = v; }
+void CommandBarControl::SetParameter(const std::string& v) { CheckLive(); Assign(parameter_, v); }
 int CommandBarControl::Id() const { CheckLive(); return id_; }
 bool CommandBarControl::BuiltIn() const { CheckLive(); return id_ != kCustomId; }
 
@@ -150,9 +158,14 @@ void CommandBarControl::Delete(const Variant&) {
   CheckLive();
   // Keep ourselves alive while the bar lets go of us.
   auto self = shared_from_this();
-  if (auto bar = parent_.lock())
-    std::erase_if(bar->controls_, [this](const CommandBarControlPtr& c) { return c.get() == this; });
+  // Menus are emptied from the last entry to the first: look from the end.
+  if (auto bar = parent_.lock()) {
+    auto& list = bar->controls_;
+    auto it = std::find_if(list.rbegin(), list.rend(), [this](const CommandBarControlPtr& c) { return c.get() == this; });
+    if (it != list.rend()) list.erase(std::next(it).base());
+  }
   live_ = false;
+  detail::NoteChange();
   OnDeleted();
 }
 
@@ -226,13 +239,13 @@ int CommandBarButton::Style() const { CheckLive(); return style_; }
 void CommandBarButton::SetStyle(int v) {
   CheckLive();
   if (v < 0 || v > 3) Raise(5);
-  style_ = v;
+  Assign(style_, v);
 }
 int CommandBarButton::State() const { CheckLive(); return state_; }
 void CommandBarButton::SetState(int v) {
   CheckLive();
   if (v != msoButtonUp && v != msoButtonDown && v != msoButtonMixed) Raise(5);
-  state_ = v;
+  Assign(state_, v);
 }
 
 runtime::Connection CommandBarButton::OnClick(ClickHandler h) {
@@ -376,6 +389,7 @@ CommandBarControlPtr CommandBarControls::Add(const Variant& typeV, const Variant
   c->caption_ = builtInCaption;
   if (!Missing(parameter)) c->parameter_ = runtime::CStr(parameter);
   bar->controls_.insert(bar->controls_.begin() + (pos - 1), c);
+  detail::NoteChange();
   return c;
 }
 
@@ -391,7 +405,7 @@ void CommandBar::CheckLive() const {
 }
 
 std::string CommandBar::Name() const { CheckLive(); return name_; }
-void CommandBar::SetName(const std::string& v) { CheckLive(); name_ = v; }
+void CommandBar::SetName(const std::string& v) { CheckLive(); Assign(name_, v); }
 CommandBarControlsPtr CommandBar::Controls() const {
   CheckLive();
   if (!controlsObj_) {
@@ -402,31 +416,31 @@ CommandBarControlsPtr CommandBar::Controls() const {
   return controlsObj_;
 }
 bool CommandBar::Visible() const { CheckLive(); return visible_; }
-void CommandBar::SetVisible(bool v) { CheckLive(); visible_ = v; }
+void CommandBar::SetVisible(bool v) { CheckLive(); Assign(visible_, v); }
 bool CommandBar::Enabled() const { CheckLive(); return enabled_; }
-void CommandBar::SetEnabled(bool v) { CheckLive(); enabled_ = v; }
+void CommandBar::SetEnabled(bool v) { CheckLive(); Assign(enabled_, v); }
 int CommandBar::Position() const { CheckLive(); return position_; }
 void CommandBar::SetPosition(int v) {
   CheckLive();
   bool popupBar = position_ == msoBarPopup;
   if (popupBar ? v != msoBarPopup : (v < msoBarLeft || v > msoBarFloating)) Raise(5);
-  position_ = v;
+  Assign(position_, v);
 }
 int CommandBar::RowIndex() const { CheckLive(); return rowIndex_; }
 void CommandBar::SetRowIndex(int v) {
   CheckLive();
   if (v < -32768 || v > 32767) Raise(6);
-  rowIndex_ = v;
+  Assign(rowIndex_, v);
 }
 int CommandBar::Left() const { CheckLive(); return left_; }
-void CommandBar::SetLeft(int v) { CheckLive(); left_ = v; }
+void CommandBar::SetLeft(int v) { CheckLive(); Assign(left_, v); }
 int CommandBar::Top() const { CheckLive(); return top_; }
-void CommandBar::SetTop(int v) { CheckLive(); top_ = v; }
+void CommandBar::SetTop(int v) { CheckLive(); Assign(top_, v); }
 int CommandBar::Protection() const { CheckLive(); return protection_; }
 void CommandBar::SetProtection(int v) {
   CheckLive();
   if (v < 0 || v > 127) Raise(5);
-  protection_ = v;
+  Assign(protection_, v);
 }
 int CommandBar::Type() const {
   CheckLive();
@@ -461,7 +475,12 @@ void CommandBar::Delete() {
   Kill();
 }
 
+void CommandBar::SetShown(bool v) { Assign(shown_, v); }
+void CommandBar::SetAddFails(bool v) { Assign(addFails_, v); }
+void CommandBars::SetUnreadable(bool v) { Assign(unreadable_, v); }
+
 void CommandBar::Kill() {
+  detail::NoteChange();
   auto list = std::move(controls_);
   controls_.clear();
   for (auto& c : list) {
@@ -547,6 +566,7 @@ CommandBarPtr CommandBars::Add(const Variant& nameV, const Variant& positionV, c
   auto self = std::static_pointer_cast<CommandBars>(shared_from_this());
   auto bar = std::make_shared<CommandBar>(self, name, position, menuBar, false);
   bars_.push_back(bar);
+  detail::NoteChange();
   return bar;
 }
 
@@ -555,6 +575,7 @@ CommandBarPtr CommandBars::AddBuiltIn(const std::string& name, int position, boo
   auto bar = std::make_shared<CommandBar>(self, name, position, menuBar, true);
   bar->visible_ = position != msoBarPopup;
   bars_.push_back(bar);
+  detail::NoteChange();
   return bar;
 }
 
@@ -609,6 +630,15 @@ void CommandBars::DefineMembers() {
 }
 
 // ---- Host and click delivery -----------------------------------------------------------------------
+
+namespace detail {
+namespace {
+std::uint64_t changes = 0;
+}
+void NoteChange() { ++changes; }
+}  // namespace detail
+
+std::uint64_t ChangeCount() { return detail::changes; }
 
 Host& GetHost() {
   static Host h;

@@ -240,11 +240,11 @@ class CommandBar : public runtime::DispatchObject {
   CommandBarPopupPtr OwnerPopup() const { return ownerPopup_.lock(); }
   std::shared_ptr<CommandBars> Owner() const { return owner_.lock(); }
   // Makes Controls.Add on this bar fail (injection).
-  void SetAddFails(bool v) { addFails_ = v; }
+  void SetAddFails(bool v);
   bool AddFails() const { return addFails_; }
   // A popup bar ("Context Menu") that a person opened; its controls can then be clicked.
   bool Shown() const { return shown_; }
-  void SetShown(bool v) { shown_ = v; }
+  void SetShown(bool v);
 
  private:
   friend class CommandBarControls;
@@ -300,7 +300,7 @@ class CommandBars : public runtime::DispatchObject {
   CommandBarPtr AddBuiltIn(const std::string& name, int position, bool menuBar);
 
   // The stand-in's hooks and injections.
-  void SetUnreadable(bool v) { unreadable_ = v; }
+  void SetUnreadable(bool v);
   bool Unreadable() const { return unreadable_; }
   void SetActivator(std::function<void()> activate) { activate_ = std::move(activate); }
   void Activate() const { if (activate_) activate_(); }
@@ -330,6 +330,14 @@ struct Host {
   std::function<bool()> inputBlocked;
 };
 Host& GetHost();
+
+// How many changes the bars of the process have seen: a control or bar added or deleted, a
+// face put on, any other value set to something new. It never goes back, so a caller can tell
+// that nothing changed since it last looked.
+std::uint64_t ChangeCount();
+namespace detail {
+void NoteChange();  // the layer's own setters count their changes with it
+}
 // Forgets swallowed errors and injections; sets version 11.
 void ResetHostForTests();
 

@@ -1,6 +1,7 @@
 // Button faces: built-in faces by id, picture and mask objects, and the clipboard formats that
 // PasteFace and CopyFace use.
 #include <cstring>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -42,6 +43,17 @@ Face BuiltInFace(int id) {
   return f;
 }
 
+// Same size, bits and colour table, compared as plain bytes: faces of one program share their
+// colour table, so the bits, which differ first, go first.
+bool SameDib(const gdi::Dib& a, const gdi::Dib& b) {
+  auto sameBytes = [](const auto& x, const auto& y) {
+    using T = typename std::decay_t<decltype(x)>::value_type;
+    return x.size() == y.size() && (x.empty() || std::memcmp(x.data(), y.data(), x.size() * sizeof(T)) == 0);
+  };
+  return a.Width() == b.Width() && a.Height() == b.Height() && a.BitCount() == b.BitCount() &&
+         sameBytes(a.Bits(), b.Bits()) && sameBytes(a.Palette(), b.Palette());
+}
+
 // The last few bitmaps converted, by content: every row button of a bar shows one of a few
 // pictures, each loaded anew, so the conversion is the same work again and again.
 template <class V>
@@ -49,16 +61,20 @@ class ConversionCache {
  public:
   template <class Convert>
   const V& Get(const gdi::Dib& dib, Convert convert) {
-    for (auto& [source, value] : entries_)
-      if (source == dib) return value;
+    // A face and its mask come in turns, so the one asked for last is tried first.
+    if (last_ < entries_.size() && SameDib(entries_[last_].first, dib)) return entries_[last_].second;
+    for (std::size_t i = 0; i < entries_.size(); ++i)
+      if (SameDib(entries_[i].first, dib)) return entries_[last_ = i].second;
     if (entries_.size() == kEntries) entries_.erase(entries_.begin());
     entries_.emplace_back(dib, convert(dib));
+    last_ = entries_.size() - 1;
     return entries_.back().second;
   }
 
  private:
   static constexpr std::size_t kEntries = 16;
   std::vector<std::pair<gdi::Dib, V>> entries_;
+  std::size_t last_ = 0;
 };
 
 Face FaceFromDib(const gdi::Dib& dib, Face::Origin origin) {
@@ -79,16 +95,16 @@ Face FaceFromDib(const gdi::Dib& dib, Face::Origin origin) {
 // White in the mask is transparent, anything else opaque.
 bool ApplyMask(Face& f, const gdi::Dib& mask) {
   if (mask.Width() != f.width || mask.Height() != f.height) return false;
-  static ConversionCache<std::vector<bool>> cache;
-  const std::vector<bool>& transparent = cache.Get(mask, [](const gdi::Dib& m) {
-    std::vector<bool> out(static_cast<size_t>(m.Width()) * static_cast<size_t>(m.Height()));
+  static ConversionCache<std::vector<std::uint32_t>> cache;
+  // The alpha of each pixel: 0 where the mask is white.
+  const std::vector<std::uint32_t>& alpha = cache.Get(mask, [](const gdi::Dib& m) {
+    std::vector<std::uint32_t> out(static_cast<size_t>(m.Width()) * static_cast<size_t>(m.Height()));
     for (int y = 0; y < m.Height(); ++y)
       for (int x = 0; x < m.Width(); ++x)
-        out[static_cast<size_t>(y * m.Width() + x)] = m.Color(x, y) == gdi::RGB(255, 255, 255);
+        out[static_cast<size_t>(y * m.Width() + x)] = m.Color(x, y) == gdi::RGB(255, 255, 255) ? 0u : kOpaque;
     return out;
   });
-  for (std::size_t i = 0; i < f.argb.size(); ++i)
-    f.argb[i] = transparent[i] ? (f.argb[i] & 0x00FFFFFF) : (f.argb[i] | kOpaque);
+  for (std::size_t i = 0; i < f.argb.size(); ++i) f.argb[i] = (f.argb[i] & 0x00FFFFFFu) | alpha[i];
   f.hasMask = true;
   return true;
 }
@@ -129,6 +145,7 @@ void CommandBarButton::SetFaceId(int v) {
   face_ = v == 0 ? Face{} : BuiltInFace(v);
   picture_.reset();
   mask_.reset();
+  detail::NoteChange();
 }
 
 gdi::PicturePtr CommandBarButton::Picture() const {
@@ -148,6 +165,7 @@ void CommandBarButton::SetPicture(const gdi::PicturePtr& pic) {
   face_ = std::move(f);
   picture_ = pic;
   mask_.reset();
+  detail::NoteChange();
 }
 
 gdi::PicturePtr CommandBarButton::Mask() const {
@@ -163,13 +181,12 @@ void CommandBarButton::SetMask(const gdi::PicturePtr& pic) {
   const gdi::Dib* dib = pic->Bitmap();
   if (!dib || !dib->Valid()) Raise(kMethodFailed, "Office", "Method failed");
   if (face_.origin != Face::Origin::Picture && face_.origin != Face::Origin::Pasted) Raise(5);
-  Face f = face_;
-  // A new mask replaces the old one: start from the opaque face.
-  for (auto& px : f.argb) px |= kOpaque;
-  if (!ApplyMask(f, *dib)) Raise(5);
-  f.maskName = pic->Name();
-  face_ = std::move(f);
+  if (dib->Width() != face_.width || dib->Height() != face_.height) Raise(5);
+  // A new mask replaces the old one: every pixel takes its alpha from it.
+  ApplyMask(face_, *dib);
+  face_.maskName = pic->Name();
   mask_ = pic;
+  detail::NoteChange();
 }
 
 void CommandBarButton::PasteFace() {
@@ -191,6 +208,7 @@ void CommandBarButton::PasteFace() {
   face_ = std::move(f);
   picture_.reset();
   mask_.reset();
+  detail::NoteChange();
 }
 
 void CommandBarButton::CopyFace() {
