@@ -1,5 +1,6 @@
 #include "addin/windows/modCustomToolbarButtons.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "forms/Forms.h"
 #include "forms/Resources.h"
 #include "runtime/Error.h"
+#include "runtime/Resources.h"
 #include "runtime/Strings.h"
 
 namespace addin::modCustomToolbarButtons {
@@ -20,20 +22,52 @@ constexpr UINT kShareableBlock = GMEM_MOVEABLE | GMEM_DDESHARE;
 constexpr std::size_t kMaskHeadBytes = sizeof(BITMAPINFOHEADER) + 2 * sizeof(RGBQUAD);  // 48
 constexpr std::size_t kMaskExtraBytes = 50;  // the block is this much longer than the rows
 
+// The pictures of the faces and masks put on lately, by resource name. A button takes a
+// picture's pixels when it is given it, so the rows of a selection, thousands of buttons with a
+// few faces, share one picture each. Every use compares the resource's bytes: a face
+// registered anew is loaded anew.
+class SharedPictures {
+ public:
+  PicturePtr Get(const std::string& strUpper) {
+    const runtime::Variant id(strUpper);
+    auto bytes = runtime::FindResource(forms::ResourceName(id, "BITMAP"));
+    // A missing resource raises as the load does.
+    if (!bytes) return forms::LoadResPicture(id, forms::vbResBitmap);
+    for (Entry& e : entries_)
+      if (e.name == strUpper && std::ranges::equal(e.bytes, *bytes)) return e.picture;
+    PicturePtr picture = forms::LoadResPicture(id, forms::vbResBitmap);
+    std::erase_if(entries_, [&](const Entry& e) { return e.name == strUpper; });
+    if (entries_.size() == kEntries) entries_.erase(entries_.begin());
+    entries_.push_back({strUpper, std::vector<std::uint8_t>(bytes->begin(), bytes->end()), picture});
+    return picture;
+  }
+
+ private:
+  struct Entry {
+    std::string name;
+    std::vector<std::uint8_t> bytes;
+    PicturePtr picture;
+  };
+  static constexpr std::size_t kEntries = 48;
+  std::vector<Entry> entries_;
+};
+
+SharedPictures& Pictures() {
+  static SharedPictures pictures;
+  return pictures;
+}
+
 void PutFace(const office::CommandBarButtonPtr& button, const std::string& strName) {
   const std::string strUpper = runtime::UCase(strName);
-  PicturePtr picFace = forms::LoadResPicture(runtime::Variant(strUpper), forms::vbResBitmap);
   if (modOutlookCode::fncOutlookVersion() < 10 || !gblnConnectedAsAddin) {
-    subCopyBitmapWithMask(picFace, kMaskColour);
+    // The clipboard road hands the picture on: a load of its own.
+    subCopyBitmapWithMask(forms::LoadResPicture(runtime::Variant(strUpper), forms::vbResBitmap), kMaskColour);
     button->PasteFace();
     return;
   }
-  button->SetPicture(picFace);
+  button->SetPicture(Pictures().Get(strUpper));
   // A face without its mask resource keeps the picture without transparency.
-  runtime::Ignore([&] {
-    PicturePtr picMask = forms::LoadResPicture(runtime::Variant("M" + strUpper), forms::vbResBitmap);
-    button->SetMask(picMask);
-  });
+  runtime::Ignore([&] { button->SetMask(Pictures().Get("M" + strUpper)); });
   runtime::Err().Clear();
 }
 }  // namespace

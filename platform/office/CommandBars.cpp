@@ -440,7 +440,8 @@ int CommandBar::Protection() const { CheckLive(); return protection_; }
 void CommandBar::SetProtection(int v) {
   CheckLive();
   if (v < 0 || v > 127) Raise(5);
-  Assign(protection_, v);
+  // Not a change of what the bar shows: menus lift it while they are refilled.
+  protection_ = v;
 }
 int CommandBar::Type() const {
   CheckLive();

@@ -332,8 +332,8 @@ struct Host {
 Host& GetHost();
 
 // How many changes the bars of the process have seen: a control or bar added or deleted, a
-// face put on, any other value set to something new. It never goes back, so a caller can tell
-// that nothing changed since it last looked.
+// face put on, any other value set to something new (protection aside, which shows nothing).
+// It never goes back, so a caller can tell that nothing changed since it last looked.
 std::uint64_t ChangeCount();
 namespace detail {
 void NoteChange();  // the layer's own setters count their changes with it

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "office/CommandBars.h"
 #include "office/Host.h"
 #include "runtime/Error.h"
@@ -188,6 +190,52 @@ TEST_F(CommandBarsTest, InjectedFailures) {
   bars->SetUnreadable(true);
   EXPECT_EQ(ErrorOf([&] { bars->Count(); }), kMethodFailed);
   EXPECT_EQ(ErrorOf([&] { runtime::GetProperty(bars, "Count"); }), kMethodFailed);
+}
+
+// What the bars show changes the count; a value set again, protection and reading do not.
+TEST_F(CommandBarsTest, TheChangeCountFollowsWhatTheBarsShow) {
+  auto bar = bars->Add(Variant("b"));
+  auto popup = std::static_pointer_cast<CommandBarPopup>(bar->Controls()->Add(I(10)));
+  auto button = AsButton(Variant(popup->Controls()->Add(I(1))));
+  button->SetCaption("Call");
+  button->SetTag("ZINDOOUT.BMP");
+  struct Case {
+    const char* name;
+    std::function<void()> act;
+    bool counts;
+  } cases[] = {
+      {"the same caption", [&] { button->SetCaption("Call"); }, false},
+      {"another caption", [&] { button->SetCaption("Chat"); }, true},
+      {"the same tag", [&] { button->SetTag("ZINDOOUT.BMP"); }, false},
+      {"another tooltip", [&] { button->SetTooltipText("tip"); }, true},
+      {"disabled", [&] { button->SetEnabled(false); }, true},
+      {"hidden", [&] { button->SetVisible(false); }, true},
+      {"a group", [&] { button->SetBeginGroup(true); }, true},
+      {"another width", [&] { button->SetWidth(99); }, true},
+      {"another style", [&] { button->SetStyle(msoButtonIconAndCaption); }, true},
+      {"pressed", [&] { button->SetState(msoButtonDown); }, true},
+      {"a built-in face", [&] { button->SetFaceId(1993); }, true},
+      {"the bar shown", [&] { bar->SetVisible(true); }, true},
+      {"the bar shown again", [&] { bar->SetVisible(true); }, false},
+      {"the bar disabled", [&] { bar->SetEnabled(false); }, true},
+      {"the bar moved", [&] { bar->SetLeft(40); }, true},
+      {"protection", [&] { bar->SetProtection(msoBarNoCustomize); }, false},
+      {"reading", [&] { (void)button->Caption(), (void)popup->Controls()->Count(), (void)bar->FindControl(); }, false},
+      {"a control added", [&] { popup->Controls()->Add(I(1)); }, true},
+      {"a control deleted", [&] { popup->Controls()->Item(2)->Delete(); }, true},
+      {"a popup deleted with its entries", [&] { popup->Delete(); }, true},
+      {"a bar added", [&] { bars->Add(Variant("c")); }, true},
+      {"a bar deleted", [&] { bars->Item(std::string("c"))->Delete(); }, true},
+  };
+  for (const auto& c : cases) {
+    const std::uint64_t before = ChangeCount();
+    c.act();
+    EXPECT_EQ(ChangeCount() != before, c.counts) << c.name;
+  }
+  // Reset for tests does not take it back: a count read before stays in the past.
+  const std::uint64_t before = ChangeCount();
+  ResetHostForTests();
+  EXPECT_GE(ChangeCount(), before);
 }
 
 }  // namespace

@@ -182,6 +182,15 @@ TEST_F(FacesTest, PictureRoadLetsOnlyTheMaskDecide) {
   EXPECT_EQ(f.pictureName, "ZINDOOFFLINE.BMP");
   EXPECT_EQ(f.maskName, "MZINDOOFFLINE.BMP");
   EXPECT_EQ(button->Picture(), pic);
+  // Another mask replaces the first one whole: all black leaves no pixel transparent.
+  auto black = std::make_shared<Picture>(Dib(16, 16, 8), "BLACK.BMP");
+  button->SetMask(black);
+  EXPECT_EQ(Alpha(button->GetFace()), opaque);
+  EXPECT_EQ(button->GetFace().maskName, "BLACK.BMP");
+  EXPECT_EQ(button->Mask(), black);
+  button->SetMask(mask);
+  EXPECT_TRUE(button->GetFace().Transparent(0, 0));
+  EXPECT_FALSE(button->GetFace().Transparent(7, 7));
   // A new picture drops the mask; a built-in face drops both.
   button->SetPicture(pic);
   EXPECT_EQ(Alpha(button->GetFace()), opaque);

@@ -7,6 +7,7 @@
 #include "addin/windows/modCustomToolbarButtons.h"
 #include "forms/Resources.h"
 #include "gdi/Dib.h"
+#include "runtime/Resources.h"
 
 namespace addintest {
 namespace {
@@ -143,6 +144,44 @@ TEST_F(ButtonFacesTest, EveryFaceHasItsMaskAndTheFormatsOfItsKind) {
       }
     EXPECT_GT(opaque, 20);  // a glyph, not a blank
   }
+}
+
+// Buttons with one face share its picture; a face whose resource changed is read anew, and the
+// buttons that had the old one keep it.
+TEST_F(ButtonFacesTest, AFaceRegisteredAnewIsReadAnew) {
+  auto second = office::AsButton(Variant(bar->Controls()->Add(Variant(std::int32_t(1)))));
+  auto third = office::AsButton(Variant(bar->Controls()->Add(Variant(std::int32_t(1)))));
+  const gdi::Dib out = Resource("ZINDOOUT.BMP");
+  subLoadButtonImage(button, "ZINDOOUT.BMP", false);
+  subLoadButtonImage(second, "zindoout.bmp", false);
+  EXPECT_EQ(button->Picture(), second->Picture());
+  const auto original = forms::LoadResData(Variant("ZINDOOUT.BMP"), Variant(std::int32_t(2)));
+  static std::vector<std::uint8_t> other;
+  other = forms::LoadResData(Variant("ZINDOONLINE.BMP"), Variant(std::int32_t(2)));
+  runtime::RegisterResource("BITMAP/ZINDOOUT.BMP", other.data(), other.size());
+  subLoadButtonImage(third, "ZINDOOUT.BMP", false);
+  // Put the add-in's own face back before anything can fail.
+  static std::vector<std::uint8_t> kept;
+  kept = original;
+  runtime::RegisterResource("BITMAP/ZINDOOUT.BMP", kept.data(), kept.size());
+  EXPECT_TRUE(reports.empty());
+  EXPECT_NE(third->Picture(), button->Picture());
+  const gdi::Dib online = Resource("ZINDOONLINE.BMP");
+  auto rgb = [](gdi::COLORREF c) {
+    return static_cast<std::uint32_t>(gdi::GetRValue(c) << 16 | gdi::GetGValue(c) << 8 | gdi::GetBValue(c));
+  };
+  int differ = 0;
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 16; ++x) {
+      EXPECT_EQ(third->GetFace().Pixel(x, y) & 0x00FFFFFFu, rgb(online.Color(x, y))) << x << "," << y;
+      EXPECT_EQ(button->GetFace().Pixel(x, y) & 0x00FFFFFFu, rgb(out.Color(x, y))) << x << "," << y;
+      differ += online.Color(x, y) != out.Color(x, y);
+    }
+  EXPECT_GT(differ, 0);
+  // The face registered back is the add-in's again.
+  auto fourth = office::AsButton(Variant(bar->Controls()->Add(Variant(std::int32_t(1)))));
+  subLoadButtonImage(fourth, "ZINDOOUT.BMP", false);
+  EXPECT_EQ(fourth->GetFace().argb, button->GetFace().argb);
 }
 
 TEST_F(ButtonFacesTest, AFaceThatCannotBePutOnLeavesThePreviousOne) {
