@@ -25,7 +25,8 @@ constexpr std::size_t kMaskExtraBytes = 50;  // the block is this much longer th
 // The pictures of the faces and masks put on lately, by resource name. A button takes a
 // picture's pixels when it is given it, so the rows of a selection, thousands of buttons with a
 // few faces, share one picture each. Every use compares the resource's bytes: a face
-// registered anew is loaded anew.
+// registered anew is loaded anew. The buttons hold the pictures; one that none holds any more
+// is loaded anew too, so no drawing object outlives the buttons.
 class SharedPictures {
  public:
   PicturePtr Get(const std::string& strUpper) {
@@ -34,7 +35,8 @@ class SharedPictures {
     // A missing resource raises as the load does.
     if (!bytes) return forms::LoadResPicture(id, forms::vbResBitmap);
     for (Entry& e : entries_)
-      if (e.name == strUpper && std::ranges::equal(e.bytes, *bytes)) return e.picture;
+      if (e.name == strUpper && std::ranges::equal(e.bytes, *bytes))
+        if (PicturePtr held = e.picture.lock()) return held;
     PicturePtr picture = forms::LoadResPicture(id, forms::vbResBitmap);
     std::erase_if(entries_, [&](const Entry& e) { return e.name == strUpper; });
     if (entries_.size() == kEntries) entries_.erase(entries_.begin());
@@ -46,7 +48,7 @@ class SharedPictures {
   struct Entry {
     std::string name;
     std::vector<std::uint8_t> bytes;
-    PicturePtr picture;
+    std::weak_ptr<gdi::Picture> picture;
   };
   static constexpr std::size_t kEntries = 48;
   std::vector<Entry> entries_;
