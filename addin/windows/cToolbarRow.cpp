@@ -12,7 +12,11 @@ namespace addin {
 using modErroHandling::subLog;
 using runtime::Variant;
 
-std::string cToolbarRow::PlacedCaption() const { return runtime::Left(ButtonCaption, kMaxCaption); }
+std::string cToolbarRow::PlacedCaption() const {
+  // No more bytes than that are no more characters either.
+  if (ButtonCaption.size() <= static_cast<std::size_t>(kMaxCaption)) return ButtonCaption;
+  return runtime::Left(ButtonCaption, kMaxCaption);
+}
 
 void cToolbarRow::ofbButton(office::CommandBarButtonPtr button) {
   clickSink_.reset();

@@ -35,7 +35,8 @@ class SharedPictures {
     // A missing resource raises as the load does.
     if (!bytes) return forms::LoadResPicture(id, forms::vbResBitmap);
     for (Entry& e : entries_)
-      if (e.name == strUpper && std::ranges::equal(e.bytes, *bytes))
+      if (e.name == strUpper && e.bytes.size() == bytes->size() &&
+          (bytes->empty() || std::memcmp(e.bytes.data(), bytes->data(), bytes->size()) == 0))
         if (PicturePtr held = e.picture.lock()) return held;
     PicturePtr picture = forms::LoadResPicture(id, forms::vbResBitmap);
     std::erase_if(entries_, [&](const Entry& e) { return e.name == strUpper; });
