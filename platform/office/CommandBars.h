@@ -57,8 +57,13 @@ struct Face {
   std::string maskName;      // the mask's name, "" without one
   bool hasMask = false;      // transparency came from a mask
   int width = 0, height = 0;
-  std::vector<std::uint32_t> argb;
-  std::uint32_t Pixel(int x, int y) const { return argb.at(static_cast<size_t>(y * width + x)); }
+  // Faces with the same pixels share them: the rows of a bar show a few faces many times.
+  std::shared_ptr<const std::vector<std::uint32_t>> argb;
+  std::uint32_t Pixel(int x, int y) const { return Pixels().at(static_cast<size_t>(y * width + x)); }
+  const std::vector<std::uint32_t>& Pixels() const {
+    static const std::vector<std::uint32_t> none;
+    return argb ? *argb : none;
+  }
   bool Transparent(int x, int y) const { return (Pixel(x, y) >> 24) == 0; }
 };
 

@@ -1,6 +1,8 @@
 // Button faces: built-in faces by id, picture and mask objects, and the clipboard formats that
 // PasteFace and CopyFace use.
 #include <cstring>
+#include <map>
+#include <memory>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -28,18 +30,24 @@ std::uint32_t Argb(gdi::COLORREF c, bool opaque) {
 // The host's built-in faces: a fixed pattern for each id, so faces of different ids differ.
 // Id 1 is the blank face.
 Face BuiltInFace(int id) {
+  static std::map<int, std::shared_ptr<const std::vector<std::uint32_t>>> made;
   Face f;
   f.origin = Face::Origin::BuiltIn;
   f.faceId = id;
   f.width = f.height = kFaceSize;
-  f.argb.assign(kFaceSize * kFaceSize, 0);
-  if (id == 1) return f;
-  std::uint32_t seed = static_cast<std::uint32_t>(id) * 2654435761u;
-  for (int y = 2; y < kFaceSize - 2; ++y)
-    for (int x = 2; x < kFaceSize - 2; ++x) {
-      std::uint32_t v = seed ^ static_cast<std::uint32_t>((x * 31 + y * 17) * 40503);
-      f.argb[static_cast<size_t>(y * kFaceSize + x)] = kOpaque | (v & 0x00FFFFFF);
-    }
+  if (made.size() > 256) made.clear();  // a host shows few of its faces
+  auto& pixels = made[id];
+  if (!pixels) {
+    std::vector<std::uint32_t> argb(kFaceSize * kFaceSize, 0);
+    const std::uint32_t seed = static_cast<std::uint32_t>(id) * 2654435761u;
+    for (int y = 2; id != 1 && y < kFaceSize - 2; ++y)
+      for (int x = 2; x < kFaceSize - 2; ++x) {
+        std::uint32_t v = seed ^ static_cast<std::uint32_t>((x * 31 + y * 17) * 40503);
+        argb[static_cast<size_t>(y * kFaceSize + x)] = kOpaque | (v & 0x00FFFFFF);
+      }
+    pixels = std::make_shared<const std::vector<std::uint32_t>>(std::move(argb));
+  }
+  f.argb = pixels;
   return f;
 }
 
@@ -77,8 +85,10 @@ class ConversionCache {
   std::size_t last_ = 0;
 };
 
+using Pixels = std::shared_ptr<const std::vector<std::uint32_t>>;
+
 Face FaceFromDib(const gdi::Dib& dib, Face::Origin origin) {
-  static ConversionCache<std::vector<std::uint32_t>> cache;
+  static ConversionCache<Pixels> cache;
   Face f;
   f.origin = origin;
   f.width = dib.Width();
@@ -87,7 +97,7 @@ Face FaceFromDib(const gdi::Dib& dib, Face::Origin origin) {
     std::vector<std::uint32_t> argb(static_cast<size_t>(d.Width()) * static_cast<size_t>(d.Height()));
     for (int y = 0; y < d.Height(); ++y)
       for (int x = 0; x < d.Width(); ++x) argb[static_cast<size_t>(y * d.Width() + x)] = Argb(d.Color(x, y), true);
-    return argb;
+    return std::make_shared<const std::vector<std::uint32_t>>(std::move(argb));
   });
   return f;
 }
@@ -95,16 +105,33 @@ Face FaceFromDib(const gdi::Dib& dib, Face::Origin origin) {
 // White in the mask is transparent, anything else opaque.
 bool ApplyMask(Face& f, const gdi::Dib& mask) {
   if (mask.Width() != f.width || mask.Height() != f.height) return false;
-  static ConversionCache<std::vector<std::uint32_t>> cache;
+  static ConversionCache<Pixels> alphas;
   // The alpha of each pixel: 0 where the mask is white.
-  const std::vector<std::uint32_t>& alpha = cache.Get(mask, [](const gdi::Dib& m) {
+  const Pixels& alpha = alphas.Get(mask, [](const gdi::Dib& m) {
     std::vector<std::uint32_t> out(static_cast<size_t>(m.Width()) * static_cast<size_t>(m.Height()));
     for (int y = 0; y < m.Height(); ++y)
       for (int x = 0; x < m.Width(); ++x)
         out[static_cast<size_t>(y * m.Width() + x)] = m.Color(x, y) == gdi::RGB(255, 255, 255) ? 0u : kOpaque;
-    return out;
+    return std::make_shared<const std::vector<std::uint32_t>>(std::move(out));
   });
-  for (std::size_t i = 0; i < f.argb.size(); ++i) f.argb[i] = (f.argb[i] & 0x00FFFFFFu) | alpha[i];
+  // The faces made last with their masks; an entry holds both sources, so neither address
+  // can come back for other pixels while it is kept.
+  struct Masked {
+    Pixels face, alpha, result;
+  };
+  static std::vector<Masked> made;
+  const Pixels face = f.argb;
+  for (const Masked& m : made)
+    if (m.face == face && m.alpha == alpha) {
+      f.argb = m.result;
+      f.hasMask = true;
+      return true;
+    }
+  std::vector<std::uint32_t> out(face ? *face : std::vector<std::uint32_t>{});
+  for (std::size_t i = 0; i < out.size() && i < alpha->size(); ++i) out[i] = (out[i] & 0x00FFFFFFu) | (*alpha)[i];
+  if (made.size() == 32) made.erase(made.begin());
+  made.push_back({face, alpha, std::make_shared<const std::vector<std::uint32_t>>(std::move(out))});
+  f.argb = made.back().result;
   f.hasMask = true;
   return true;
 }

@@ -234,6 +234,29 @@ TEST_F(FacesTest, EachButtonKeepsItsOwnPictureAndMaskAmongMany) {
   }
 }
 
+// Buttons with equal pixels share them; a mask put on one of them changes that one only.
+TEST_F(FacesTest, AMaskChangesTheFaceOfItsOwnButtonOnly) {
+  auto bar = bars->Add(Variant("shared"));
+  auto pic = std::make_shared<Picture>(FixtureFace(8));
+  std::vector<CommandBarButtonPtr> buttons;
+  for (int i = 0; i < 3; ++i) {
+    buttons.push_back(AsButton(Variant(bar->Controls()->Add(Variant(std::int32_t{1})))));
+    buttons.back()->SetPicture(pic);
+  }
+  const std::string opaque(256, '#');
+  buttons[1]->SetMask(std::make_shared<Picture>(FixtureMask()));
+  buttons[2]->SetMask(std::make_shared<Picture>(Dib(16, 16, 8)));
+  EXPECT_EQ(Alpha(buttons[0]->GetFace()), opaque);
+  EXPECT_TRUE(buttons[1]->GetFace().Transparent(0, 0));
+  EXPECT_FALSE(buttons[1]->GetFace().Transparent(7, 7));
+  EXPECT_EQ(Alpha(buttons[2]->GetFace()), opaque);
+  // The colours stay those of the picture under every mask.
+  for (const auto& b : buttons) EXPECT_EQ(b->GetFace().Pixel(5, 5) & 0x00FFFFFFu, 0xFF0000u);
+  buttons[0]->SetFaceId(1993);
+  EXPECT_TRUE(buttons[1]->GetFace().Transparent(0, 0));
+  EXPECT_EQ(buttons[1]->GetFace().origin, Face::Origin::Picture);
+}
+
 TEST_F(FacesTest, PasteFaceFallsBackToTheDibAndFailsWithoutOne) {
   // Nothing on the clipboard.
   try {
@@ -259,7 +282,7 @@ TEST_F(FacesTest, PasteFaceFallsBackToTheDibAndFailsWithoutOne) {
   EXPECT_EQ(ClipboardBytes(RegisterClipboardFormatA("Toolbar Button Mask")).size(), 114u);
   auto other = AsButton(Variant(bars->Item(1)->Controls()->Add(Variant(std::int32_t{1}))));
   other->PasteFace();
-  EXPECT_EQ(other->GetFace().argb, button->GetFace().argb);
+  EXPECT_EQ(other->GetFace().Pixels(), button->GetFace().Pixels());
 }
 
 TEST_F(FacesTest, PictureAndMaskNeedVersion10AndMatchingSizes) {

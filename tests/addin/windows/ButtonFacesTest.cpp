@@ -181,7 +181,7 @@ TEST_F(ButtonFacesTest, AFaceRegisteredAnewIsReadAnew) {
   // The face registered back is the add-in's again.
   auto fourth = office::AsButton(Variant(bar->Controls()->Add(Variant(std::int32_t(1)))));
   subLoadButtonImage(fourth, "ZINDOOUT.BMP", false);
-  EXPECT_EQ(fourth->GetFace().argb, button->GetFace().argb);
+  EXPECT_EQ(fourth->GetFace().Pixels(), button->GetFace().Pixels());
 }
 
 TEST_F(ButtonFacesTest, AFaceThatCannotBePutOnLeavesThePreviousOne) {
