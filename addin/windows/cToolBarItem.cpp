@@ -779,7 +779,8 @@ void cToolBarItem::objStatusInvisible_Click(const Button&, bool&) { StatusClicke
 // ---- what a fill depends on -----------------------------------------------------------------
 
 std::optional<std::uint64_t> cToolBarItem::FillInputs() const {
-  if (gblnRebuildToolbar) return std::nullopt;
+  // A rebuild asked for, or an add the host is to refuse, makes a refill differ.
+  if (gblnRebuildToolbar || office::GetHost().failAddOnCall != 0) return std::nullopt;
   Stamp s;
   outlook::ItemPtr item = mvarouiCurrItem;
   s.Pointer(item.get());
