@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <utility>
+#include <variant>
 
 #include "addin/contacts/Testing.h"
 #include "addin/core/GlobalVariables.h"
@@ -79,11 +80,24 @@ constexpr std::size_t kFirstPhoneColumn = 6;
 // The build reports under its name padded to 41 characters.
 const std::string kBuildProcedure = std::string("subGetAllContacts") + std::string(24, ' ');
 
+// CStr of a value nobody needs any more: a text gives up its string.
+std::string TakeStr(Variant&& v) {
+  if (auto* text = std::get_if<std::string>(&v.storage())) return std::move(*text);
+  return runtime::CStr(v);
+}
+
 // A cell's text: Empty, Null and a missing column's error value read as "" (an error's text
 // would be cleared as an error anyway).
-std::string CellText(const Variant& v) {
+std::string CellText(Variant&& v) {
   if (v.IsEmpty() || v.IsNull() || v.IsError()) return {};
-  return runtime::CStr(v);
+  return TakeStr(std::move(v));
+}
+
+// A cell's text as the indexes take it: "" for any text containing "error", else trimmed.
+std::string CleanText(std::string strText) {
+  if (strText.empty() || runtime::InStr(strText, "error", runtime::vbTextCompare) > 0) return {};
+  if (strText.front() != ' ' && strText.back() != ' ') return strText;
+  return runtime::Trim(strText);
 }
 
 ObjectPtr ObjectOf(const Variant& v) { return v.IsObject() ? v.Obj() : nullptr; }
@@ -114,11 +128,7 @@ bool fncRedemptionAvailable() {
   return false;
 }
 
-std::string fncCleanCellValue(const Variant& varCell) {
-  const std::string strText = CellText(varCell);
-  if (runtime::InStr(strText, "error", runtime::vbTextCompare) > 0) return {};
-  return runtime::Trim(strText);
-}
+std::string fncCleanCellValue(const Variant& varCell) { return CleanText(CellText(Variant(varCell))); }
 
 outlook::FolderPtr fncFindOutlookFolderFromABID(const std::string& strID) {
   const std::string strShort = runtime::Right(strID, 48);
@@ -161,20 +171,28 @@ void AddRow(const std::string& strIndexKey, const std::string& strKey, const std
     if (strIndexKey.empty()) return;
     if (!colIndex) runtime::Raise(91);
     Step(2);
-    const std::string strLower = runtime::LCase(strIndexKey);
-    cOutlookContactPtr entry;
-    const bool blnKnown = colIndex->Exists(strLower);
-    if (blnKnown) entry = colIndex->Item(Variant(strLower)).As<cOutlookContact>();
-    if (!entry) entry = std::make_shared<cOutlookContact>();
+    std::string strEmailAddress = runtime::LCase(strKey);
+    std::string strLower = &strIndexKey == &strKey ? strEmailAddress : runtime::LCase(strIndexKey);
+    // One lookup finds the entry or adds a new one.
+    cOutlookContact* entry = nullptr;
+    const Variant& item = colIndex->FindOrAdd(std::move(strLower), [&] {
+      auto made = std::make_shared<cOutlookContact>();
+      entry = made.get();
+      return Variant(std::move(made));
+    });
+    cOutlookContactPtr known;
+    if (!entry) {
+      known = item.As<cOutlookContact>();
+      if (!known) return;  // another kind of item holds the key: nothing to update
+      entry = known.get();
+    }
     Step(3);
-    entry->EmailAddress = runtime::LCase(strKey);
+    entry->EmailAddress = std::move(strEmailAddress);
     entry->EntryID = strEntryID;
     entry->StoreID = strStoreID;
     entry->FullName = strFullName;
     entry->Handle = strHandle;
     entry->intPhoneType = intPhoneType;
-    Step(4);
-    if (!blnKnown) colIndex->Add(Variant(entry), strLower);
   });
 }
 
@@ -294,17 +312,26 @@ void subGetAllContacts() {
       for (;;) {
         const Variant row = CallMethod(table, "GetRow");
         if (row.IsEmpty()) break;
-        const runtime::Array& cells = *row.Arr();
-        contact.strEntryID = runtime::CStr(CallMethod(utils, "HexFromBinary", {cells(4)}));
-        contact.strFullName = fncCleanCellValue(cells(0));
+        runtime::Array& cells = *row.Arr();
+        // A row nobody else holds gives up its cells; otherwise they are copied.
+        const bool blnOwnRow = row.Arr().use_count() == 1;
+        auto cell = [&](std::size_t c) -> Variant {
+          Variant& v = cells(static_cast<long>(c));
+          if (blnOwnRow) return std::move(v);
+          return v;
+        };
+        std::vector<Variant> args;
+        args.push_back(cell(4));
+        contact.strEntryID = TakeStr(CallMethod(utils, "HexFromBinary", std::move(args)));
+        contact.strFullName = CleanText(CellText(cell(0)));
         if (contact.strFullName.empty()) continue;
-        contact.strZindoName = CellText(cells(5));
+        contact.strZindoName = CellText(cell(5));
         if (runtime::InStr(contact.strZindoName, "Error") > 0) contact.strZindoName.clear();
         for (std::size_t c = 0; c < contact.strEmails.size(); ++c)
-          contact.strEmails[c] = fncCleanCellValue(cells(static_cast<long>(c + 1)));
+          contact.strEmails[c] = CleanText(CellText(cell(c + 1)));
         if (gblnReadPhoneNumbers)
           for (std::size_t c = 0; c < contact.strPhones.size(); ++c)
-            contact.strPhones[c] = fncCleanCellValue(cells(static_cast<long>(kFirstPhoneColumn + c)));
+            contact.strPhones[c] = CleanText(CellText(cell(kFirstPhoneColumn + c)));
         subIndexContact(contact, indexes);
       }
     }

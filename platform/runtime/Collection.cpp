@@ -1,6 +1,7 @@
 #include "runtime/Collection.h"
 
 #include <cmath>
+#include <functional>
 
 #include "runtime/Error.h"
 #include "runtime/Utf8.h"
@@ -24,19 +25,83 @@ bool AsPosition(const Variant& v, long& pos) {
   }
   return true;
 }
+
+// Folding leaves ASCII text without capitals as it is; any other key is folded into buf.
+std::string_view Folded(std::string_view key, std::string& buf) {
+  for (unsigned char c : key)
+    if (c >= 0x80 || (c >= 'A' && c <= 'Z')) {
+      buf = FoldCase(key);
+      return buf;
+    }
+  return key;
+}
+
+std::size_t HashOf(std::string_view folded) { return std::hash<std::string_view>{}(folded); }
+
 }  // namespace
 
-void Collection::Add(Variant item, const Variant& key) {
-  Entry e{std::move(item), {}, false};
-  if (!key.IsEmpty()) {
-    if (!key.IsString()) Raise(13);
-    std::string folded = FoldCase(key.Str());
-    if (index_.count(folded)) Raise(457);
-    index_.emplace(std::move(folded), items_.size());
-    e.key = key.Str();
-    e.hasKey = true;
+Collection::Slot Collection::Locate(std::string_view key) const {
+  Slot at{{}, 0, 0, false};
+  const std::string_view folded = Folded(key, at.folded);
+  at.hash = HashOf(folded);
+  if (slots_.empty()) return at;
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t i = at.hash & mask;; i = (i + 1) & mask) {
+    const std::uint32_t v = slots_[i];
+    if (v == 0) {
+      at.slot = i;
+      return at;
+    }
+    const Entry& e = items_[v - 1];
+    if (e.hash == at.hash && FoldedKey(e) == folded) {
+      at.slot = i;
+      at.found = true;
+      return at;
+    }
   }
-  items_.push_back(std::move(e));
+}
+
+void Collection::Grow() {
+  std::vector<std::uint32_t> slots(slots_.empty() ? 16 : slots_.size() * 2, 0);
+  const std::size_t mask = slots.size() - 1;
+  for (std::size_t p = 0; p < items_.size(); ++p) {
+    if (!items_[p].hasKey) continue;
+    std::size_t i = items_[p].hash & mask;
+    while (slots[i] != 0) i = (i + 1) & mask;
+    slots[i] = static_cast<std::uint32_t>(p + 1);
+  }
+  slots_ = std::move(slots);
+}
+
+const Variant& Collection::Insert(Slot at, std::string key, Variant item) {
+  if (at.found) Raise(457);
+  if ((keyed_ + 1) * 2 > slots_.size()) {
+    Grow();
+    const std::size_t mask = slots_.size() - 1;
+    at.slot = at.hash & mask;
+    while (slots_[at.slot] != 0) at.slot = (at.slot + 1) & mask;
+  }
+  if (at.folded == key) at.folded.clear();
+  items_.push_back(Entry{std::move(item), std::move(key), std::move(at.folded), at.hash, true});
+  slots_[at.slot] = static_cast<std::uint32_t>(items_.size());
+  ++keyed_;
+  ++changes_;
+  return items_.back().item;
+}
+
+void Collection::AddKeyed(Variant item, std::string key) {
+  Slot at = Locate(key);
+  Insert(std::move(at), std::move(key), std::move(item));
+}
+
+void Collection::Add(Variant item, const Variant& key) {
+  if (key.IsEmpty()) {
+    items_.push_back(Entry{std::move(item), {}, {}, 0, false});
+    ++changes_;
+    return;
+  }
+  if (!key.IsString()) Raise(13);
+  AddKeyed(std::move(item), key.Str());
 }
 
 long Collection::PositionOf(const Variant& indexOrKey) const {
@@ -46,9 +111,9 @@ long Collection::PositionOf(const Variant& indexOrKey) const {
     return pos - 1;
   }
   if (indexOrKey.IsString()) {
-    auto it = index_.find(FoldCase(indexOrKey.Str()));
-    if (it == index_.end()) Raise(5);
-    return static_cast<long>(it->second);
+    const Slot at = Locate(indexOrKey.Str());
+    if (!at.found) Raise(5);
+    return static_cast<long>(slots_[at.slot]) - 1;
   }
   if (indexOrKey.IsNull()) Raise(94);
   Raise(indexOrKey.IsEmpty() ? 5 : 13);
@@ -58,15 +123,41 @@ const Variant& Collection::Item(const Variant& indexOrKey) const {
   return items_[static_cast<std::size_t>(PositionOf(indexOrKey))].item;
 }
 
-void Collection::Remove(const Variant& indexOrKey) {
-  long pos = PositionOf(indexOrKey);
-  items_.erase(items_.begin() + pos);
-  index_.clear();
-  for (std::size_t i = 0; i < items_.size(); ++i)
-    if (items_[i].hasKey) index_.emplace(FoldCase(items_[i].key), i);
+const Variant& Collection::operator[](std::string_view key) const {
+  const Variant* item = Find(key);
+  if (!item) Raise(5);
+  return *item;
 }
 
-bool Collection::Exists(std::string_view key) const { return index_.count(FoldCase(key)) != 0; }
+const Variant* Collection::Find(std::string_view key) const {
+  const Slot at = Locate(key);
+  return at.found ? &items_[slots_[at.slot] - 1].item : nullptr;
+}
+
+void Collection::Remove(const Variant& indexOrKey) {
+  const auto pos = static_cast<std::size_t>(PositionOf(indexOrKey));
+  // The item goes last, once the collection is whole again: its end may run any code.
+  Variant gone = std::move(items_[pos].item);
+  if (items_[pos].hasKey) {
+    // Take the entry's slot out, moving back the slots that probed past it.
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t hole = items_[pos].hash & mask;
+    while (slots_[hole] != pos + 1) hole = (hole + 1) & mask;
+    for (std::size_t j = (hole + 1) & mask; slots_[j] != 0; j = (j + 1) & mask) {
+      const std::size_t home = items_[slots_[j] - 1].hash & mask;
+      const bool between = hole <= j ? (hole < home && home <= j) : (hole < home || home <= j);
+      if (between) continue;
+      slots_[hole] = slots_[j];
+      hole = j;
+    }
+    slots_[hole] = 0;
+    --keyed_;
+  }
+  items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(pos));
+  for (auto& v : slots_)
+    if (v > pos + 1) --v;
+  ++changes_;
+}
 
 std::string Collection::KeyAt(long position) const {
   if (position < 1 || position > Count()) Raise(9);
@@ -74,8 +165,12 @@ std::string Collection::KeyAt(long position) const {
 }
 
 void Collection::Clear() {
+  // The items go last, once the collection is empty: their ends may run any code.
+  std::vector<Entry> gone = std::move(items_);
   items_.clear();
-  index_.clear();
+  slots_.clear();
+  keyed_ = 0;
+  ++changes_;
 }
 
 std::vector<Variant> Collection::Snapshot() const {

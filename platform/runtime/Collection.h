@@ -2,8 +2,9 @@
 // The run time's Collection: insertion order, 1-based positions, optional text keys compared
 // by simple Unicode case folding. Duplicate key raises 457, missing key 5, bad position 9,
 // a key that is not text 13.
+#include <cstdint>
 #include <string>
-#include <unordered_map>
+#include <string_view>
 #include <vector>
 
 #include "runtime/Object.h"
@@ -16,16 +17,23 @@ class Collection : public Object {
   Variant Invoke(std::string_view member, CallKind kind, std::vector<Variant>& args) override;
 
   void Add(Variant item, const Variant& key = Variant());
-  void Add(Variant item, std::string_view key) { Add(std::move(item), Variant(key)); }
-  void Add(Variant item, const char* key) { Add(std::move(item), Variant(key)); }
-  void Add(Variant item, const std::string& key) { Add(std::move(item), Variant(key)); }
+  void Add(Variant item, std::string_view key) { AddKeyed(std::move(item), std::string(key)); }
+  void Add(Variant item, const char* key) { AddKeyed(std::move(item), std::string(key)); }
+  void Add(Variant item, const std::string& key) { AddKeyed(std::move(item), key); }
+  void Add(Variant item, std::string&& key) { AddKeyed(std::move(item), std::move(key)); }
   // A number is a position, a text a key ("1" is a key).
   const Variant& Item(const Variant& indexOrKey) const;
   const Variant& operator[](long position) const { return Item(Variant(static_cast<std::int32_t>(position))); }
-  const Variant& operator[](std::string_view key) const { return Item(Variant(key)); }
+  const Variant& operator[](std::string_view key) const;
   void Remove(const Variant& indexOrKey);
   long Count() const { return static_cast<long>(items_.size()); }
-  bool Exists(std::string_view key) const;  // plain key test, no conversion rules
+  bool Exists(std::string_view key) const { return Find(key) != nullptr; }  // plain key test, no conversion rules
+  // The item under a text key, or nullptr; raises nothing.
+  const Variant* Find(std::string_view key) const;
+  // The item under a text key. When there is none, make() gives the item, which is added under
+  // the key first; the key is folded and looked up once for both.
+  template <class Make>
+  const Variant& FindOrAdd(std::string_view key, Make&& make);
   std::string KeyAt(long position) const;  // "" when the entry has no key
   void Clear();
 
@@ -35,13 +43,43 @@ class Collection : public Object {
  private:
   struct Entry {
     Variant item;
-    std::string key;
+    std::string key;     // as given
+    std::string folded;  // the folded key when folding changes it, else ""
+    std::size_t hash = 0;
     bool hasKey = false;
   };
+  // Where a folded key is or would go in the key table.
+  struct Slot {
+    std::string folded;  // the folded key when folding changes it, else ""
+    std::size_t hash;
+    std::size_t slot;
+    bool found;
+  };
+  static std::string_view FoldedKey(const Entry& e) { return e.folded.empty() ? std::string_view(e.key) : e.folded; }
+  Slot Locate(std::string_view key) const;
+  const Variant& Insert(Slot at, std::string key, Variant item);
+  void AddKeyed(Variant item, std::string key);
+  void Grow();
   long PositionOf(const Variant& indexOrKey) const;  // 0-based
+
   std::vector<Entry> items_;
-  std::unordered_map<std::string, std::size_t> index_;  // folded key -> 0-based position
+  // Open addressing over the keyed entries: 0 is free, else the entry's position + 1. Sized a
+  // power of two, at most half full.
+  std::vector<std::uint32_t> slots_;
+  std::size_t keyed_ = 0;
+  std::uint64_t changes_ = 0;  // counts additions and removals
 };
+
+template <class Make>
+const Variant& Collection::FindOrAdd(std::string_view key, Make&& make) {
+  Slot at = Locate(key);
+  if (at.found) return items_[slots_[at.slot] - 1].item;
+  const std::uint64_t before = changes_;
+  Variant item = make();
+  // make() may have changed this collection: look again.
+  if (changes_ != before) at = Locate(key);
+  return Insert(std::move(at), std::string(key), std::move(item));
+}
 
 using CollectionPtr = std::shared_ptr<Collection>;
 inline CollectionPtr NewCollection() { return std::make_shared<Collection>(); }
