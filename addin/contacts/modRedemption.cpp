@@ -228,18 +228,22 @@ void subIndexContact(const ContactRow& row, const ContactIndexes& indexes) {
   auto add = [&](const std::string& key, const runtime::CollectionPtr& index, std::int16_t type) {
     subAddContactRow(key, row.strFullName, row.strEntryID, row.strStoreID, row.strZindoName, index, type);
   };
+  // Empty addresses and phones add nothing; they are not offered at all. The last call, for the
+  // full name, is always made, so the error state ends as it did.
   if (!row.strZindoName.empty()) add(row.strZindoName, indexes.byZindoName, 0);
   bool blnAnyAddress = false;
   for (const std::string& strAddress : row.strEmails) {
-    blnAnyAddress = blnAnyAddress || !strAddress.empty();
+    if (strAddress.empty()) continue;
+    blnAnyAddress = true;
     add(strAddress, indexes.byEmail, 0);
   }
   // The Zindo name stands in for a missing address.
   if (!blnAnyAddress && !row.strZindoName.empty()) add(row.strZindoName, indexes.byEmail, 0);
   if (gblnReadPhoneNumbers)
     for (std::size_t c = 0; c < kPhoneColumns.size(); ++c)
-      AddRow(fncPhoneKey(row.strPhones[c]), row.strPhones[c], row.strFullName, row.strEntryID, row.strStoreID,
-             row.strZindoName, indexes.byPhone, kPhoneColumns[c].type);
+      if (!row.strPhones[c].empty())
+        AddRow(fncPhoneKey(row.strPhones[c]), row.strPhones[c], row.strFullName, row.strEntryID, row.strStoreID,
+               row.strZindoName, indexes.byPhone, kPhoneColumns[c].type);
   add(row.strFullName, indexes.byFullName, 0);
 }
 
