@@ -47,13 +47,12 @@ Collection::Slot Collection::Locate(std::string_view key) const {
   if (slots_.empty()) return at;
   const std::size_t mask = slots_.size() - 1;
   for (std::size_t i = at.hash & mask;; i = (i + 1) & mask) {
-    const std::uint32_t v = slots_[i];
+    const std::uint64_t v = slots_[i];
     if (v == 0) {
       at.slot = i;
       return at;
     }
-    const Entry& e = items_[v - 1];
-    if (e.hash == at.hash && FoldedKey(e) == folded) {
+    if ((v ^ at.hash) >> 32 == 0 && FoldedKey(items_[PositionIn(v)]) == folded) {
       at.slot = i;
       at.found = true;
       return at;
@@ -62,13 +61,13 @@ Collection::Slot Collection::Locate(std::string_view key) const {
 }
 
 void Collection::Grow() {
-  std::vector<std::uint32_t> slots(slots_.empty() ? 16 : slots_.size() * 2, 0);
+  std::vector<std::uint64_t> slots(slots_.empty() ? 16 : slots_.size() * 2, 0);
   const std::size_t mask = slots.size() - 1;
   for (std::size_t p = 0; p < items_.size(); ++p) {
     if (!items_[p].hasKey) continue;
     std::size_t i = items_[p].hash & mask;
     while (slots[i] != 0) i = (i + 1) & mask;
-    slots[i] = static_cast<std::uint32_t>(p + 1);
+    slots[i] = SlotFor(items_[p].hash, p);
   }
   slots_ = std::move(slots);
 }
@@ -83,7 +82,7 @@ const Variant& Collection::Insert(Slot at, std::string key, Variant item) {
   }
   if (at.folded == key) at.folded.clear();
   items_.push_back(Entry{std::move(item), std::move(key), std::move(at.folded), at.hash, true});
-  slots_[at.slot] = static_cast<std::uint32_t>(items_.size());
+  slots_[at.slot] = SlotFor(at.hash, items_.size() - 1);
   ++keyed_;
   ++changes_;
   return items_.back().item;
@@ -113,7 +112,7 @@ long Collection::PositionOf(const Variant& indexOrKey) const {
   if (indexOrKey.IsString()) {
     const Slot at = Locate(indexOrKey.Str());
     if (!at.found) Raise(5);
-    return static_cast<long>(slots_[at.slot]) - 1;
+    return static_cast<long>(PositionIn(slots_[at.slot]));
   }
   if (indexOrKey.IsNull()) Raise(94);
   Raise(indexOrKey.IsEmpty() ? 5 : 13);
@@ -131,7 +130,7 @@ const Variant& Collection::operator[](std::string_view key) const {
 
 const Variant* Collection::Find(std::string_view key) const {
   const Slot at = Locate(key);
-  return at.found ? &items_[slots_[at.slot] - 1].item : nullptr;
+  return at.found ? &items_[PositionIn(slots_[at.slot])].item : nullptr;
 }
 
 void Collection::Remove(const Variant& indexOrKey) {
@@ -142,9 +141,9 @@ void Collection::Remove(const Variant& indexOrKey) {
     // Take the entry's slot out, moving back the slots that probed past it.
     const std::size_t mask = slots_.size() - 1;
     std::size_t hole = items_[pos].hash & mask;
-    while (slots_[hole] != pos + 1) hole = (hole + 1) & mask;
+    while (PositionIn(slots_[hole]) != pos) hole = (hole + 1) & mask;
     for (std::size_t j = (hole + 1) & mask; slots_[j] != 0; j = (j + 1) & mask) {
-      const std::size_t home = items_[slots_[j] - 1].hash & mask;
+      const std::size_t home = items_[PositionIn(slots_[j])].hash & mask;
       const bool between = hole <= j ? (hole < home && home <= j) : (hole < home || home <= j);
       if (between) continue;
       slots_[hole] = slots_[j];
@@ -155,7 +154,7 @@ void Collection::Remove(const Variant& indexOrKey) {
   }
   items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(pos));
   for (auto& v : slots_)
-    if (v > pos + 1) --v;
+    if (v != 0 && PositionIn(v) > pos) --v;
   ++changes_;
 }
 

@@ -63,9 +63,14 @@ class Collection : public Object {
   long PositionOf(const Variant& indexOrKey) const;  // 0-based
 
   std::vector<Entry> items_;
-  // Open addressing over the keyed entries: 0 is free, else the entry's position + 1. Sized a
-  // power of two, at most half full.
-  std::vector<std::uint32_t> slots_;
+  // Open addressing over the keyed entries, sized a power of two and at most half full. A slot
+  // is 0 when free, else the high half of the key's hash over the entry's position + 1, so
+  // most probes don't touch the entries.
+  static std::size_t PositionIn(std::uint64_t slot) { return static_cast<std::size_t>(slot & 0xFFFFFFFFu) - 1; }
+  static std::uint64_t SlotFor(std::size_t hash, std::size_t position) {
+    return (static_cast<std::uint64_t>(hash) & 0xFFFFFFFF00000000u) | (position + 1);
+  }
+  std::vector<std::uint64_t> slots_;
   std::size_t keyed_ = 0;
   std::uint64_t changes_ = 0;  // counts additions and removals
 };
@@ -73,7 +78,7 @@ class Collection : public Object {
 template <class Make>
 const Variant& Collection::FindOrAdd(std::string_view key, Make&& make) {
   Slot at = Locate(key);
-  if (at.found) return items_[slots_[at.slot] - 1].item;
+  if (at.found) return items_[PositionIn(slots_[at.slot])].item;
   const std::uint64_t before = changes_;
   Variant item = make();
   // make() may have changed this collection: look again.
