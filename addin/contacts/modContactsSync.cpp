@@ -96,7 +96,7 @@ std::string& strZindoPath() {
 // The card of an index entry, taken from the list or added to it.
 cVCFContactPtr CardFor(const runtime::CollectionPtr& colCards, const cOutlookContact& entry) {
   cVCFContactPtr card;
-  if (colCards->Exists(entry.EntryID)) {
+  if (colCards->Exists(entry.EntryID.str())) {
     card = colCards->Item(runtime::Variant(entry.EntryID)).As<cVCFContact>();
   } else {
     card = std::make_shared<cVCFContact>();

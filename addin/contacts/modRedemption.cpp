@@ -164,7 +164,7 @@ namespace {
 
 // One entry of an index under strIndexKey; the entry's EmailAddress is strKey lower-cased.
 void AddRow(const std::string& strIndexKey, const std::string& strKey, const std::string& strFullName,
-            const std::string& strEntryID, const std::string& strStoreID, const std::string& strHandle,
+            const SharedText& strEntryID, const SharedText& strStoreID, const std::string& strHandle,
             const runtime::CollectionPtr& colIndex, std::int16_t intPhoneType) {
   runtime::Trap("modRedemption.subAddContactRow", [&](runtime::Steps& Step) {
     Step(1);
@@ -201,7 +201,8 @@ void AddRow(const std::string& strIndexKey, const std::string& strKey, const std
 void subAddContactRow(const std::string& strKey, const std::string& strFullName, const std::string& strEntryID,
                       const std::string& strStoreID, const std::string& strHandle,
                       const runtime::CollectionPtr& colIndex, std::int16_t intPhoneType) {
-  AddRow(strKey, strKey, strFullName, strEntryID, strStoreID, strHandle, colIndex, intPhoneType);
+  AddRow(strKey, strKey, strFullName, SharedText(strEntryID), SharedText(strStoreID), strHandle, colIndex,
+         intPhoneType);
 }
 
 const std::array<const char*, 15>& PhoneMembers() { return kPhoneMembers; }
@@ -226,7 +227,7 @@ ContactIndexes ContactIndexes::Current() {
 
 void subIndexContact(const ContactRow& row, const ContactIndexes& indexes) {
   auto add = [&](const std::string& key, const runtime::CollectionPtr& index, std::int16_t type) {
-    subAddContactRow(key, row.strFullName, row.strEntryID, row.strStoreID, row.strZindoName, index, type);
+    AddRow(key, key, row.strFullName, row.strEntryID, row.strStoreID, row.strZindoName, index, type);
   };
   // Empty addresses and phones add nothing; they are not offered at all. The last call, for the
   // full name, is always made, so the error state ends as it did.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "addin/contacts/cContacsToMonitor.h"
+#include "addin/core/cOutlookFolder.h"
 #include "outlook/Outlook.h"
 #include "runtime/Collection.h"
 #include "runtime/Object.h"
@@ -39,7 +40,8 @@ extern runtime::CollectionPtr gcolUniqueContacts;
 // One contact as the indexes take it: what a build reads from a table row, or a folder monitor
 // from a saved item. Texts are cleaned already; "" stands for a missing value.
 struct ContactRow {
-  std::string strFullName, strZindoName, strEntryID, strStoreID;
+  std::string strFullName, strZindoName;
+  SharedText strEntryID, strStoreID;  // every entry of the contact holds the same ids
   std::array<std::string, 3> strEmails;
   std::array<std::string, 15> strPhones;  // in the order of PhoneMembers()
 };

@@ -83,7 +83,7 @@ outlook::ItemPtr cOutlookContact::GetContact() {
     outlook::ApplicationPtr app = gouaOutlook;
     if (!app) runtime::Raise(91);
     contact = app->GetNamespace("MAPI")->GetItemFromID(
-        EntryID, StoreID.empty() ? std::nullopt : std::optional<std::string>(StoreID));
+        EntryID.str(), StoreID.empty() ? std::nullopt : std::optional<std::string>(StoreID));
     if (contact && contact->Kind() != outlook::ItemKind::Contact) contact.reset();
   });
   runtime::Err().Clear();

@@ -127,8 +127,8 @@ TEST_F(IndexTest, RowsFollowTheMissingValueRules) {
   Contact(contacts, {{"FullName", "Tim Moss"}, {"RadioTelephoneNumber", "tim.terror"}});
   Contact(contacts, {{"FullName", "Zed Only"}, {"RadioTelephoneNumber", "Zed.Only"}});
   // A later contact owns a shared address.
-  Contact(contacts, {{"FullName", "First Owner"}, {"Email1Address", "shared@example.com"}});
-  Contact(others, {{"FullName", "Second Owner"}, {"Email1Address", " Shared@Example.com "}});
+  auto firstOwner = Contact(contacts, {{"FullName", "First Owner"}, {"Email1Address", "shared@example.com"}});
+  auto secondOwner = Contact(others, {{"FullName", "Second Owner"}, {"Email1Address", " Shared@Example.com "}});
 
   mr::subGetAllContacts();
 
@@ -140,6 +140,11 @@ TEST_F(IndexTest, RowsFollowTheMissingValueRules) {
   auto shared = Entry(addin::gcolContactsByEmail, "shared@example.com");
   EXPECT_EQ(shared->FullName, "Second Owner");
   EXPECT_EQ(shared->StoreID, others->StoreID());
+  EXPECT_EQ(shared->EntryID, secondOwner->EntryID());
+  // The first owner's other entries keep its own ids.
+  auto first = Entry(addin::gcolContactsByFullName, "First Owner");
+  EXPECT_EQ(first->EntryID, firstOwner->EntryID());
+  EXPECT_EQ(first->StoreID, contacts->StoreID());
   EXPECT_EQ(Keys(addin::gcolContactsByFullName).size(), 5u);
 }
 
