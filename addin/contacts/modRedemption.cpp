@@ -172,10 +172,12 @@ void AddRow(const std::string& strIndexKey, const std::string& strKey, const std
     if (!colIndex) runtime::Raise(91);
     Step(2);
     std::string strEmailAddress = runtime::LCase(strKey);
-    std::string strLower = &strIndexKey == &strKey ? strEmailAddress : runtime::LCase(strIndexKey);
+    // Only the phone index has a key other than the entry's text.
+    const std::string strOtherKey = strIndexKey == strKey ? std::string() : runtime::LCase(strIndexKey);
+    const std::string& strLower = strIndexKey == strKey ? strEmailAddress : strOtherKey;
     // One lookup finds the entry or adds a new one.
     cOutlookContact* entry = nullptr;
-    const Variant& item = colIndex->FindOrAdd(std::move(strLower), [&] {
+    const Variant& item = colIndex->FindOrAdd(strLower, [&] {
       auto made = std::make_shared<cOutlookContact>();
       entry = made.get();
       return Variant(std::move(made));

@@ -31,7 +31,7 @@ class Collection : public Object {
   // The item under a text key, or nullptr; raises nothing.
   const Variant* Find(std::string_view key) const;
   // The item under a text key. When there is none, make() gives the item, which is added under
-  // the key first; the key is folded and looked up once for both.
+  // the key first; the key is folded and looked up once for both, and copied only when added.
   template <class Make>
   const Variant& FindOrAdd(std::string_view key, Make&& make);
   std::string KeyAt(long position) const;  // "" when the entry has no key
