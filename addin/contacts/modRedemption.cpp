@@ -361,8 +361,10 @@ std::string fncGetEmailsFromAllContacts(const std::string& strFullName) {
       return;
     }
     Step(3);
-    for (const Variant& v : gcolContactsByEmail->Snapshot()) {
-      auto entry = v.As<cOutlookContact>();
+    // Walked in place: nothing here changes the index, and a copy of it per selection is large.
+    const runtime::CollectionPtr colEmail = gcolContactsByEmail;
+    for (long i = 1; i <= colEmail->Count(); ++i) {
+      auto entry = (*colEmail)[i].As<cOutlookContact>();
       if (!entry) runtime::Raise(13);
       if (entry->FullName == strFullName) {
         if (!strEmails.empty()) strEmails += "\t";
