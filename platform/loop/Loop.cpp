@@ -21,6 +21,23 @@ std::vector<runtime::Error>& UnhandledSlot() {
   return errors;
 }
 
+// Handlers of a loop running on this thread, and what waits for control to come back.
+thread_local int tHandlers = 0;
+thread_local std::vector<Callback> tTurnEnd;
+
+void EndTurn() {
+  if (tTurnEnd.empty()) return;
+  std::vector<Callback> due;
+  due.swap(tTurnEnd);
+  for (auto& fn : due) {
+    try {
+      fn();
+    } catch (const runtime::Error& e) {
+      UnhandledSlot().push_back(e);
+    }
+  }
+}
+
 Millis RealMono() {
   using namespace std::chrono;
   return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
@@ -129,6 +146,14 @@ void Loop::AdoptChild(pid_t pid, std::function<void(int)> fn) {
 }
 
 void Loop::Dispatch(const Callback& fn) {
+  EndTurn();  // a nested loop starts another handler
+  struct InHandler {
+    InHandler() { ++tHandlers; }
+    ~InHandler() {
+      --tHandlers;
+      EndTurn();
+    }
+  } inHandler;
   runtime::Err().Clear();
   try {
     fn();
@@ -157,6 +182,7 @@ bool Loop::RunPosted() {
 }
 
 bool Loop::PollFds(Millis waitMs) {
+  EndTurn();  // the loop may wait here
   std::vector<pollfd> fds;
   std::vector<std::pair<WatchId, std::shared_ptr<Watch>>> owners;
   if (wakeFds_[0] >= 0) fds.push_back(pollfd{wakeFds_[0], POLLIN, 0});
@@ -318,6 +344,12 @@ void Loop::DoEvents() {
 }
 
 void DoEvents() { Loop::Current().DoEvents(); }
+
+bool AtTurnEnd(Callback fn) {
+  if (tHandlers == 0) return false;
+  tTurnEnd.push_back(std::move(fn));
+  return true;
+}
 
 const std::vector<runtime::Error>& UnhandledErrors() { return UnhandledSlot(); }
 void ClearUnhandledErrors() { UnhandledSlot().clear(); }

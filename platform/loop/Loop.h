@@ -119,6 +119,12 @@ class Loop {
 inline Loop& Current() { return Loop::Current(); }
 void DoEvents();
 
+// Runs fn once control is back in the loop: when the handler now running (tick, posted call,
+// fd, child) returns, or sooner, when it runs a loop of its own (DoEvents, a modal wait) that
+// starts another handler or waits. Returns false, keeping nothing, when no handler of a loop
+// of this thread is running: then no turn ends on its own.
+bool AtTurnEnd(Callback fn);
+
 // Run-time errors that escaped a handler the loop ran (tick, posted call, fd, child) on this
 // thread, in order. Tests fail on them.
 const std::vector<runtime::Error>& UnhandledErrors();

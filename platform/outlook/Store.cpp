@@ -6,10 +6,12 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <exception>
 #include <fstream>
 #include <random>
 #include <unordered_map>
 
+#include "loop/Loop.h"
 #include "outlook/Values.h"
 #include "runtime/Error.h"
 
@@ -160,14 +162,48 @@ constexpr char kMagic[] = "ZIT1";
 
 }  // namespace
 
-// Prepared once per store and kept: preparing costs more than most of the reads themselves.
-// A statement in use is out of the pool, so a nested use of the same text prepares its own.
-struct MailStore::Statements {
-  explicit Statements(sqlite3* d) : db(d) {}
-  ~Statements() {
+// Statements are prepared once per store and kept: preparing costs more than most of the reads
+// themselves. A statement in use is out of the pool, so a nested use of the same text prepares
+// its own.
+// An auto-commit read takes and drops the file's shared lock, checks for a hot journal and
+// reads the change counter, each a system call or more; so the reads of one loop turn share one
+// read transaction. It ends when control is back in the loop, when a read fails, and before any
+// write, so that each write stays a transaction of its own, on disk once it returns. While it is
+// held, other connections read but cannot commit: they wait, within the busy timeout, for the
+// turn to end. Outside a handler of the loop no turn ends on its own, and reads stand alone.
+struct MailStore::Connection : std::enable_shared_from_this<MailStore::Connection> {
+  explicit Connection(sqlite3* d) : db(d) {}
+  ~Connection() {
+    EndRead();
     for (auto& [sql, list] : idle)
       for (auto* st : list) sqlite3_finalize(st);
   }
+  // Before a read: joins the turn's read transaction, opening it when there is a turn to end it.
+  void BeginRead() {
+    if (reading || !sqlite3_get_autocommit(db)) return;  // open, or inside a write or a batch
+    if (!turnHooked) {
+      std::weak_ptr<Connection> self = weak_from_this();
+      auto atEnd = [self] {
+        if (auto c = self.lock()) {
+          c->turnHooked = false;
+          c->EndRead();
+        }
+      };
+      if (!loop::AtTurnEnd(std::move(atEnd))) return;
+      turnHooked = true;
+    }
+    // Deferred: the shared lock comes with the first read. Should it fail, reads stand alone.
+    reading = sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK;
+  }
+  void EndRead() {
+    if (!reading) return;
+    reading = false;
+    if (sqlite3_get_autocommit(db)) return;  // a failure rolled it back already
+    if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+      sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+  }
+  // True outside a batch and a write: what is read now is committed and stays so.
+  bool Settled() const { return reading || sqlite3_get_autocommit(db); }
   sqlite3_stmt* Take(const std::string& sql) {
     auto it = idle.find(sql);
     if (it != idle.end() && !it->second.empty()) {
@@ -190,6 +226,21 @@ struct MailStore::Statements {
   }
   sqlite3* db;
   std::unordered_map<std::string, std::vector<sqlite3_stmt*>> idle;
+  bool reading = false;     // the turn's read transaction is open
+  bool turnHooked = false;  // the end of the turn will end it
+};
+
+// The scope of one read: it joins the turn's read transaction and, failing, ends it, so a
+// transaction left behind by an error never outlives the read.
+struct MailStore::Reads {
+  explicit Reads(MailStore& store) : conn(*store.conn_), errors(std::uncaught_exceptions()) { conn.BeginRead(); }
+  ~Reads() {
+    if (std::uncaught_exceptions() > errors) conn.EndRead();
+  }
+  Reads(const Reads&) = delete;
+  Reads& operator=(const Reads&) = delete;
+  Connection& conn;
+  int errors;
 };
 
 namespace {
@@ -197,7 +248,7 @@ namespace {
 // One use of a kept statement.
 class Stmt {
  public:
-  Stmt(MailStore::Statements& pool, std::string sql) : pool_(pool), sql_(std::move(sql)) {
+  Stmt(MailStore::Connection& pool, std::string sql) : pool_(pool), sql_(std::move(sql)) {
     st_ = pool_.Take(sql_);
     if (!st_) Fail();
   }
@@ -238,15 +289,19 @@ class Stmt {
     return *this;
   }
   [[noreturn]] void Fail() { Raise(kFailed, "Outlook", sqlite3_errmsg(pool_.db)); }
-  MailStore::Statements& pool_;
+  MailStore::Connection& pool_;
   std::string sql_;
   sqlite3_stmt* st_ = nullptr;
 };
 
 // One write transaction, or a part of the batch that is open; rolled back unless committed.
+// The turn's read transaction ends first, or the write would commit only with it.
 class Txn {
  public:
-  explicit Txn(MailStore::Statements& pool) : pool_(pool) { Stmt(pool_, "SAVEPOINT w").Step(); }
+  explicit Txn(MailStore::Connection& pool) : pool_(pool) {
+    pool_.EndRead();
+    Stmt(pool_, "SAVEPOINT w").Step();
+  }
   ~Txn() {
     if (!done_) {
       sqlite3_exec(pool_.db, "ROLLBACK TO w", nullptr, nullptr, nullptr);
@@ -259,7 +314,7 @@ class Txn {
   }
 
  private:
-  MailStore::Statements& pool_;
+  MailStore::Connection& pool_;
   bool done_ = false;
 };
 
@@ -387,7 +442,7 @@ MailStore::MailStore(const std::string& path) : path_(path) {
     Raise(kFailed, "Outlook", msg);
   }
   sqlite3_busy_timeout(db_, 2000);
-  stmts_ = std::make_unique<Statements>(db_);
+  conn_ = std::make_shared<Connection>(db_);
   Exec("PRAGMA journal_mode=DELETE");
   Exec("PRAGMA synchronous=FULL");
   Exec("PRAGMA temp_store=MEMORY");  // nothing of the store in the temporary folder
@@ -407,22 +462,23 @@ MailStore::MailStore(const std::string& path) : path_(path) {
 }
 
 MailStore::~MailStore() {
-  stmts_.reset();  // every statement goes before the connection
+  conn_.reset();  // the read ends and every statement goes before the connection
   sqlite3_close(db_);
 }
 
-MailStore::Batch::Batch(MailStore& store) : db_(store.db_) {
-  if (sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
-    Raise(kFailed, "Outlook", sqlite3_errmsg(db_));
+MailStore::Batch::Batch(MailStore& store) : store_(store) {
+  store_.conn_->EndRead();
+  if (sqlite3_exec(store_.db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
+    Raise(kFailed, "Outlook", sqlite3_errmsg(store_.db_));
 }
 
 MailStore::Batch::~Batch() {
-  if (!done_) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+  if (!done_) sqlite3_exec(store_.db_, "ROLLBACK", nullptr, nullptr, nullptr);
 }
 
 void MailStore::Batch::Commit() {
-  if (sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
-    Raise(kFailed, "Outlook", sqlite3_errmsg(db_));
+  if (sqlite3_exec(store_.db_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+    Raise(kFailed, "Outlook", sqlite3_errmsg(store_.db_));
   done_ = true;
 }
 
@@ -439,16 +495,16 @@ void MailStore::Exec(const char* sql) {
 std::int64_t MailStore::NextSerial() {
   std::int64_t next = 1;
   {
-    Stmt s(*stmts_, "SELECT value FROM meta WHERE key='serial'");
+    Stmt s(*conn_, "SELECT value FROM meta WHERE key='serial'");
     if (s.Step()) next = std::stoll(s.Text(0));
   }
-  Stmt u(*stmts_, "INSERT OR REPLACE INTO meta(key, value) VALUES('serial', ?)");
+  Stmt u(*conn_, "INSERT OR REPLACE INTO meta(key, value) VALUES('serial', ?)");
   u.Bind(1, std::to_string(next + 1)).Step();
   return next;
 }
 
 std::string MailStore::StoreUid(std::int64_t store) {
-  Stmt s(*stmts_, "SELECT uid FROM stores WHERE id=?");
+  Stmt s(*conn_, "SELECT uid FROM stores WHERE id=?");
   s.Bind(1, store);
   if (!s.Step()) Raise(-2147221233);
   return s.Text(0);
@@ -465,13 +521,15 @@ std::string MailStore::NewEntryID(const std::string& storeUid) {
 
 std::vector<StoreRow> MailStore::Stores() {
   std::vector<StoreRow> out;
-  Stmt s(*stmts_, std::string(kStoreCols) + "ORDER BY id");
+  Reads r(*this);
+  Stmt s(*conn_, std::string(kStoreCols) + "ORDER BY id");
   while (s.Step()) out.push_back(ReadStore(s));
   return out;
 }
 
 std::optional<StoreRow> MailStore::Store(std::int64_t id) {
-  Stmt s(*stmts_, std::string(kStoreCols) + "WHERE id=?");
+  Reads r(*this);
+  Stmt s(*conn_, std::string(kStoreCols) + "WHERE id=?");
   s.Bind(1, id);
   if (!s.Step()) return std::nullopt;
   return ReadStore(s);
@@ -479,14 +537,14 @@ std::optional<StoreRow> MailStore::Store(std::int64_t id) {
 
 StoreRow MailStore::AddStore(const std::string& name, const std::string& owner,
                              const std::string& address, int kind) {
-  Txn t(*stmts_);
+  Txn t(*conn_);
   Bytes uid(16);
   std::random_device rd;
   for (auto& b : uid) b = static_cast<std::uint8_t>(rd());
   std::string uidHex = HexOf(uid);
   // Store ids: a fixed provider prefix, the store's own id, and its serial.
   std::string storeID = "0000000052A6D3E6F1204B5A9C01D2AE5E7F00" + uidHex;
-  Stmt s(*stmts_, "INSERT INTO stores(uid, store_id, name, owner, address, kind) VALUES(?,?,?,?,?,?)");
+  Stmt s(*conn_, "INSERT INTO stores(uid, store_id, name, owner, address, kind) VALUES(?,?,?,?,?,?)");
   s.Bind(1, uidHex).Bind(2, storeID).Bind(3, name).Bind(4, owner).Bind(5, address);
   s.Bind(6, static_cast<std::int64_t>(kind)).Step();
   std::int64_t id = sqlite3_last_insert_rowid(db_);
@@ -496,14 +554,16 @@ StoreRow MailStore::AddStore(const std::string& name, const std::string& owner,
 
 std::vector<FolderRow> MailStore::Folders(std::int64_t store, std::int64_t parent) {
   std::vector<FolderRow> out;
-  Stmt s(*stmts_, std::string(kFolderCols) + "WHERE store=? AND parent=? ORDER BY id");
+  Reads r(*this);
+  Stmt s(*conn_, std::string(kFolderCols) + "WHERE store=? AND parent=? ORDER BY id");
   s.Bind(1, store).Bind(2, parent);
   while (s.Step()) out.push_back(ReadFolder(s));
   return out;
 }
 
 std::optional<FolderRow> MailStore::Folder(std::int64_t id) {
-  Stmt s(*stmts_, std::string(kFolderCols) + "WHERE id=?");
+  Reads r(*this);
+  Stmt s(*conn_, std::string(kFolderCols) + "WHERE id=?");
   s.Bind(1, id);
   if (!s.Step()) return std::nullopt;
   return ReadFolder(s);
@@ -511,24 +571,27 @@ std::optional<FolderRow> MailStore::Folder(std::int64_t id) {
 
 std::optional<std::string> MailStore::StoreIDOfFolder(std::int64_t folder) {
   if (auto it = storeIdByFolder_.find(folder); it != storeIdByFolder_.end()) return it->second;
-  Stmt s(*stmts_, "SELECT stores.store_id FROM folders JOIN stores ON stores.id = folders.store WHERE folders.id=?");
+  Reads r(*this);
+  Stmt s(*conn_, "SELECT stores.store_id FROM folders JOIN stores ON stores.id = folders.store WHERE folders.id=?");
   s.Bind(1, folder);
   if (!s.Step()) return std::nullopt;
   std::string id = s.Text(0);
   // Read inside an open batch, the folder may still be rolled back and its id given again.
-  if (sqlite3_get_autocommit(db_)) storeIdByFolder_.emplace(folder, id);
+  if (conn_->Settled()) storeIdByFolder_.emplace(folder, id);
   return id;
 }
 
 std::optional<FolderRow> MailStore::FolderByEntry(const std::string& entryID) {
-  Stmt s(*stmts_, std::string(kFolderCols) + "WHERE entry=?");
+  Reads r(*this);
+  Stmt s(*conn_, std::string(kFolderCols) + "WHERE entry=?");
   s.Bind(1, entryID);
   if (!s.Step()) return std::nullopt;
   return ReadFolder(s);
 }
 
 std::optional<FolderRow> MailStore::DefaultFolder(std::int64_t store, int number) {
-  Stmt s(*stmts_, std::string(kFolderCols) + "WHERE store=? AND default_folder=? ORDER BY id");
+  Reads r(*this);
+  Stmt s(*conn_, std::string(kFolderCols) + "WHERE store=? AND default_folder=? ORDER BY id");
   s.Bind(1, store).Bind(2, static_cast<std::int64_t>(number));
   if (!s.Step()) return std::nullopt;
   return ReadFolder(s);
@@ -536,9 +599,9 @@ std::optional<FolderRow> MailStore::DefaultFolder(std::int64_t store, int number
 
 FolderRow MailStore::AddFolder(std::int64_t store, std::int64_t parent, const std::string& name,
                                int itemType, int defaultFolder) {
-  Txn t(*stmts_);
+  Txn t(*conn_);
   std::string entry = NewEntryID(StoreUid(store));
-  Stmt s(*stmts_,
+  Stmt s(*conn_,
          "INSERT INTO folders(entry, store, parent, name, item_type, default_folder) "
          "VALUES(?,?,?,?,?,?)");
   s.Bind(1, entry).Bind(2, store).Bind(3, parent).Bind(4, name);
@@ -550,20 +613,24 @@ FolderRow MailStore::AddFolder(std::int64_t store, std::int64_t parent, const st
 }
 
 void MailStore::SetAddressBook(std::int64_t folder, bool on) {
-  Stmt s(*stmts_, "UPDATE folders SET address_book=? WHERE id=?");
+  Txn t(*conn_);
+  Stmt s(*conn_, "UPDATE folders SET address_book=? WHERE id=?");
   s.Bind(1, static_cast<std::int64_t>(on)).Bind(2, folder).Step();
+  t.Commit();
 }
 
 std::vector<FolderRow> MailStore::AddressBookFolders() {
   std::vector<FolderRow> out;
-  Stmt s(*stmts_, std::string(kFolderCols) + "WHERE address_book<>0 ORDER BY id");
+  Reads r(*this);
+  Stmt s(*conn_, std::string(kFolderCols) + "WHERE address_book<>0 ORDER BY id");
   while (s.Step()) out.push_back(ReadFolder(s));
   return out;
 }
 
 std::vector<ItemRow> MailStore::Items(std::int64_t folder) {
   std::vector<ItemRow> out;
-  Stmt s(*stmts_, std::string(kItemCols) + "WHERE folder=? ORDER BY position, id");
+  Reads r(*this);
+  Stmt s(*conn_, std::string(kItemCols) + "WHERE folder=? ORDER BY position, id");
   s.Bind(1, folder);
   while (s.Step()) out.push_back(ReadItem(s));
   return out;
@@ -571,27 +638,31 @@ std::vector<ItemRow> MailStore::Items(std::int64_t folder) {
 
 std::optional<ItemRow> MailStore::ItemAt(std::int64_t folder, std::int64_t index) {
   if (index < 0) return std::nullopt;
-  Stmt s(*stmts_, std::string(kItemCols) + "WHERE folder=? ORDER BY position, id LIMIT 1 OFFSET ?");
+  Reads r(*this);
+  Stmt s(*conn_, std::string(kItemCols) + "WHERE folder=? ORDER BY position, id LIMIT 1 OFFSET ?");
   s.Bind(1, folder).Bind(2, index);
   if (!s.Step()) return std::nullopt;
   return ReadItem(s);
 }
 
 std::int64_t MailStore::ItemCount(std::int64_t folder) {
-  Stmt s(*stmts_, "SELECT COUNT(*) FROM items WHERE folder=?");
+  Reads r(*this);
+  Stmt s(*conn_, "SELECT COUNT(*) FROM items WHERE folder=?");
   s.Bind(1, folder).Step();
   return s.Int(0);
 }
 
 std::optional<ItemRow> MailStore::Item(std::int64_t id) {
-  Stmt s(*stmts_, std::string(kItemCols) + "WHERE id=?");
+  Reads r(*this);
+  Stmt s(*conn_, std::string(kItemCols) + "WHERE id=?");
   s.Bind(1, id);
   if (!s.Step()) return std::nullopt;
   return ReadItem(s);
 }
 
 std::optional<ItemRow> MailStore::ItemByEntry(const std::string& entryID) {
-  Stmt s(*stmts_, std::string(kItemCols) + "WHERE entry=?");
+  Reads r(*this);
+  Stmt s(*conn_, std::string(kItemCols) + "WHERE entry=?");
   s.Bind(1, entryID);
   if (!s.Step()) return std::nullopt;
   return ReadItem(s);
@@ -599,11 +670,11 @@ std::optional<ItemRow> MailStore::ItemByEntry(const std::string& entryID) {
 
 ItemRow MailStore::InsertItem(std::int64_t folder, const ItemData& data, double created) {
   Bytes blob = EncodeItem(data);
-  Txn t(*stmts_);
+  Txn t(*conn_);
   auto f = Folder(folder);
   if (!f) Raise(-2147221233);
   std::string entry = NewEntryID(StoreUid(f->store));
-  Stmt s(*stmts_,
+  Stmt s(*conn_,
          "INSERT INTO items(entry, folder, position, created, data) VALUES(?, ?, "
          "(SELECT COALESCE(MAX(position), 0) + 1 FROM items WHERE folder=?), ?, ?)");
   s.Bind(1, entry).Bind(2, folder).Bind(3, folder).Bind(4, created).Bind(5, blob).Step();
@@ -621,8 +692,8 @@ ItemRow MailStore::InsertItem(std::int64_t folder, const ItemData& data, double 
 
 bool MailStore::UpdateItem(std::int64_t id, const ItemData& data, std::int64_t* size) {
   Bytes blob = EncodeItem(data);
-  Txn t(*stmts_);
-  Stmt s(*stmts_, "UPDATE items SET data=? WHERE id=?");
+  Txn t(*conn_);
+  Stmt s(*conn_, "UPDATE items SET data=? WHERE id=?");
   s.Bind(1, blob).Bind(2, id).Step();
   if (sqlite3_changes(db_) == 0) return false;
   t.Commit();
@@ -631,8 +702,8 @@ bool MailStore::UpdateItem(std::int64_t id, const ItemData& data, std::int64_t* 
 }
 
 bool MailStore::MoveItem(std::int64_t id, std::int64_t folder) {
-  Txn t(*stmts_);
-  Stmt s(*stmts_,
+  Txn t(*conn_);
+  Stmt s(*conn_,
          "UPDATE items SET folder=?, position=(SELECT COALESCE(MAX(position), 0) + 1 FROM items "
          "WHERE folder=?) WHERE id=?");
   s.Bind(1, folder).Bind(2, folder).Bind(3, id).Step();
@@ -642,8 +713,8 @@ bool MailStore::MoveItem(std::int64_t id, std::int64_t folder) {
 }
 
 bool MailStore::DeleteItem(std::int64_t id) {
-  Txn t(*stmts_);
-  Stmt s(*stmts_, "DELETE FROM items WHERE id=?");
+  Txn t(*conn_);
+  Stmt s(*conn_, "DELETE FROM items WHERE id=?");
   s.Bind(1, id).Step();
   if (sqlite3_changes(db_) == 0) return false;
   t.Commit();
@@ -651,15 +722,18 @@ bool MailStore::DeleteItem(std::int64_t id) {
 }
 
 std::optional<std::string> MailStore::Setting(const std::string& key) {
-  Stmt s(*stmts_, "SELECT value FROM settings WHERE key=?");
+  Reads r(*this);
+  Stmt s(*conn_, "SELECT value FROM settings WHERE key=?");
   s.Bind(1, key);
   if (!s.Step()) return std::nullopt;
   return s.Text(0);
 }
 
 void MailStore::SetSetting(const std::string& key, const std::string& value) {
-  Stmt s(*stmts_, "INSERT OR REPLACE INTO settings(key, value) VALUES(?, ?)");
+  Txn t(*conn_);
+  Stmt s(*conn_, "INSERT OR REPLACE INTO settings(key, value) VALUES(?, ?)");
   s.Bind(1, key).Bind(2, value).Step();
+  t.Commit();
 }
 
 void MailStore::RememberNamed(int id, const std::string& guid, int number) {
@@ -671,7 +745,8 @@ int MailStore::NamedPropertyId(const std::string& guid, int number) {
   std::string g = Fold(guid);
   if (auto it = namedByPair_.find({g, number}); it != namedByPair_.end()) return it->second;
   {
-    Stmt s(*stmts_, "SELECT id FROM named WHERE guid=? AND number=?");
+    Reads r(*this);
+    Stmt s(*conn_, "SELECT id FROM named WHERE guid=? AND number=?");
     s.Bind(1, g).Bind(2, static_cast<std::int64_t>(number));
     if (s.Step()) {
       int id = static_cast<int>(s.Int(0));
@@ -679,29 +754,30 @@ int MailStore::NamedPropertyId(const std::string& guid, int number) {
       return id;
     }
   }
-  Txn t(*stmts_);
+  Txn t(*conn_);
   std::int64_t next = 0x8100;
   {
-    Stmt m(*stmts_, "SELECT MAX(id) FROM named");
+    Stmt m(*conn_, "SELECT MAX(id) FROM named");
     if (m.Step() && m.Int(0) >= 0x8100) next = m.Int(0) + 1;
   }
   if (next > 0xFFFE) Raise(kFailed, "Outlook", "No named property ids left");
-  Stmt s(*stmts_, "INSERT INTO named(id, guid, number) VALUES(?,?,?)");
+  Stmt s(*conn_, "INSERT INTO named(id, guid, number) VALUES(?,?,?)");
   s.Bind(1, next).Bind(2, g).Bind(3, static_cast<std::int64_t>(number)).Step();
   t.Commit();
   // Inside a batch the id is not committed yet: a rolled-back batch takes it back.
-  if (sqlite3_get_autocommit(db_)) RememberNamed(static_cast<int>(next), g, number);
+  if (conn_->Settled()) RememberNamed(static_cast<int>(next), g, number);
   return static_cast<int>(next);
 }
 
 std::optional<std::pair<std::string, int>> MailStore::NamedPropertyOf(int id) {
   if (auto it = namedById_.find(id); it != namedById_.end()) return it->second;
-  Stmt s(*stmts_, "SELECT guid, number FROM named WHERE id=?");
+  Reads r(*this);
+  Stmt s(*conn_, "SELECT guid, number FROM named WHERE id=?");
   s.Bind(1, static_cast<std::int64_t>(id));
   if (!s.Step()) return std::nullopt;
   auto found = std::make_pair(s.Text(0), static_cast<int>(s.Int(1)));
   // Read inside an open batch, the row may still be rolled back.
-  if (sqlite3_get_autocommit(db_)) RememberNamed(id, found.first, found.second);
+  if (conn_->Settled()) RememberNamed(id, found.first, found.second);
   return found;
 }
 

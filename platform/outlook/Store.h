@@ -1,6 +1,8 @@
 #pragma once
 // The mail store of one profile: a SQLite database holding the stores (mailboxes), their
-// folders and items. Every write is one transaction; ids are never reused.
+// folders and items. Every write is one transaction; ids are never reused. The reads of one
+// loop turn share one read transaction, which every write ends first; reads made outside a
+// handler of the loop each stand alone.
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -112,7 +114,7 @@ class MailStore {
     void Commit();
 
    private:
-    sqlite3* db_;
+    MailStore& store_;
     bool done_ = false;
   };
 
@@ -150,10 +152,12 @@ class MailStore {
   // The (set, number) a store-local id stands for; nothing when unassigned.
   std::optional<std::pair<std::string, int>> NamedPropertyOf(int id);
 
-  // The statements the store keeps prepared; defined with the store.
-  struct Statements;
+  // The connection's kept statements and the read transaction its reads share; defined with
+  // the store.
+  struct Connection;
 
  private:
+  struct Reads;
   void Exec(const char* sql);
   void RememberNamed(int id, const std::string& guid, int number);
   std::int64_t NextSerial();
@@ -161,7 +165,7 @@ class MailStore {
   std::string StoreUid(std::int64_t store);
   sqlite3* db_ = nullptr;
   std::string path_;
-  std::unique_ptr<Statements> stmts_;
+  std::shared_ptr<Connection> conn_;  // shared with the end of the turn, which may come after
   // Named property ids once assigned are never reassigned, so what was read or committed
   // holds for the life of the store.
   std::map<int, std::pair<std::string, int>> namedById_;
