@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 using namespace loop;
@@ -83,4 +84,55 @@ TEST(Loop, UntrappedHandlerErrorsAreRecordedAndTheLoopGoesOn) {
   ASSERT_EQ(UnhandledErrors().size(), 1u);
   EXPECT_EQ(UnhandledErrors()[0].Number, 9);
   ClearUnhandledErrors();
+}
+
+TEST(Loop, ATurnEndsWhenControlIsBackInTheLoop) {
+  Loop l;
+  Loop::SetCurrent(&l);
+  l.UseVirtualClock(0);
+  ClearUnhandledErrors();
+  std::vector<std::string> seen;
+  auto note = [&seen](const std::string& what) { return [&seen, what] { seen.push_back(what); }; };
+  using Seen = std::vector<std::string>;
+
+  // Outside every handler no turn ends on its own.
+  EXPECT_FALSE(AtTurnEnd(note("outside")));
+  l.DoEvents();
+  EXPECT_EQ(seen, Seen{});
+
+  // After the handler, before the next one; also when the handler raises.
+  l.Post([&] {
+    EXPECT_TRUE(AtTurnEnd(note("end 1")));
+    seen.push_back("handler 1");
+  });
+  l.Post([&] {
+    AtTurnEnd(note("end 2"));
+    runtime::Raise(9);
+  });
+  l.Post(note("handler 3"));
+  l.DoEvents();
+  EXPECT_EQ(seen, (Seen{"handler 1", "end 1", "end 2", "handler 3"}));
+
+  // A handler that runs a loop of its own ends its turn there: in DoEvents, and in a modal wait
+  // before it idles.
+  seen.clear();
+  l.SetTimer(10, [&] {
+    AtTurnEnd(note("end before DoEvents returns"));
+    l.DoEvents();
+    seen.push_back("after DoEvents");
+    AtTurnEnd(note("end before the modal idles"));
+    bool answered = false;
+    l.SetIdleHook([&] {
+      seen.push_back("idle");
+      return answered = true;
+    });
+    l.RunUntil([&] { return answered; });
+    l.SetIdleHook(nullptr);
+    seen.push_back("after the modal");
+  });
+  l.Advance(10);
+  EXPECT_EQ(seen, (Seen{"end before DoEvents returns", "after DoEvents", "end before the modal idles", "idle",
+                        "after the modal"}));
+  ClearUnhandledErrors();
+  Loop::SetCurrent(nullptr);
 }

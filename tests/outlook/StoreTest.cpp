@@ -1,8 +1,11 @@
+#include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <functional>
 #include <regex>
 
 #include "Fixture.h"
+#include "runtime/Convert.h"
 
 namespace outlook::test {
 namespace {
@@ -194,6 +197,148 @@ TEST_F(StoreTest, ItemsByIndexFollowTheFolderOrderWhileOneIsRead) {
   EXPECT_THROW(items->Item(Variant(std::int32_t(0))), runtime::Error);
   items->Sort("[FullName]", true);
   EXPECT_EQ(items->Item(Variant(std::int32_t(1)))->Text("FullName"), "Cy");
+}
+
+// The reads of one loop turn share one read transaction. A second connection to the file tells
+// whether this one holds it: the write lock is free only while nobody reads.
+class ReadTurnTest : public ProfileTest {
+ protected:
+  std::string Path() const { return dir_ + "/profile.db"; }
+  // Whether another connection could commit now, without waiting.
+  bool OthersCanCommit() const { return Sql("BEGIN EXCLUSIVE; ROLLBACK;"); }
+  bool Sql(const std::string& sql) const {
+    sqlite3* db = nullptr;
+    bool ok = sqlite3_open_v2(Path().c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
+              sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    return ok;
+  }
+  // Runs fn as one handler of the loop, as the mail program runs every input.
+  static void InATurn(const std::function<void()>& fn) {
+    loop::ClearUnhandledErrors();
+    loop::Current().Post(fn);
+    loop::Current().DoEvents();
+    EXPECT_TRUE(loop::UnhandledErrors().empty());
+    loop::ClearUnhandledErrors();
+  }
+  std::string SaveContact(const std::string& name) {
+    auto c = Default(olFolderContacts)->GetItems()->Add();
+    c->SetText("FullName", name);
+    c->Save();
+    return c->EntryID();
+  }
+  std::string Name(const std::string& entry) { return Ns()->GetItemFromID(entry)->Text("FullName"); }
+};
+
+TEST_F(ReadTurnTest, TheReadsOfATurnHoldTheFileUntilTheTurnEnds) {
+  const std::string entry = SaveContact("Bob Stone");
+  EXPECT_EQ(Name(entry), "Bob Stone");  // outside a handler a read stands alone
+  EXPECT_TRUE(OthersCanCommit());
+  InATurn([&] {
+    EXPECT_EQ(Name(entry), "Bob Stone");
+    EXPECT_FALSE(OthersCanCommit());
+    EXPECT_EQ(Default(olFolderContacts)->GetItems()->Count(), 1);
+  });
+  EXPECT_TRUE(OthersCanCommit());
+
+  // Another connection commits between two turns; the next turn reads what it wrote.
+  {
+    MailStore other(Path());
+    auto row = other.ItemByEntry(entry);
+    ASSERT_TRUE(row);
+    row->data.props["FullName"] = Variant("Bob Changed");
+    ASSERT_TRUE(other.UpdateItem(row->id, row->data));
+  }
+  InATurn([&] { EXPECT_EQ(Name(entry), "Bob Changed"); });
+}
+
+TEST_F(ReadTurnTest, EachWriteInATurnIsCommittedBeforeItReturns) {
+  MailStore other(Path());
+  auto& db = profile_->Store();
+  const std::int64_t inbox = Default(olFolderInbox)->Id();
+  auto otherName = [&](const std::string& entry) {
+    auto row = other.ItemByEntry(entry);
+    return row ? runtime::CStr(row->data.props.at("FullName")) : std::string("(gone)");
+  };
+  struct Case {
+    const char* write;
+    std::function<void(const ItemPtr&)> run;
+    std::function<bool(const std::string& entry)> seenByOthers;
+  };
+  const std::vector<Case> cases = {
+      {"save", [](const ItemPtr& c) {
+         c->SetText("FullName", "Saved");
+         c->Save();
+       },
+       [&](const std::string& e) { return otherName(e) == "Saved"; }},
+      {"move", [&](const ItemPtr& c) { c->Move(Default(olFolderInbox)); },
+       [&](const std::string& e) { return other.ItemByEntry(e)->folder == inbox; }},
+      {"delete", [](const ItemPtr& c) { c->Delete(); }, [&](const std::string& e) { return otherName(e) == "(gone)"; }},
+      {"setting", [&](const ItemPtr&) { db.SetSetting("turn", "set"); },
+       [&](const std::string&) { return other.Setting("turn") == "set"; }},
+      {"batch",
+       [&](const ItemPtr& c) {
+         MailStore::Batch batch(db);
+         c->SetText("FullName", "In a batch");
+         c->Save();
+         batch.Commit();
+       },
+       [&](const std::string& e) { return otherName(e) == "In a batch"; }},
+  };
+  for (const auto& c : cases) {
+    const std::string entry = SaveContact("Bob Stone");
+    InATurn([&] {
+      auto bob = Ns()->GetItemFromID(entry);  // the turn's read is open
+      c.run(bob);
+      // On disk already: another connection sees it while the turn goes on.
+      EXPECT_TRUE(c.seenByOthers(entry)) << c.write;
+      if (std::string(c.write) == "save") {
+        EXPECT_EQ(Name(entry), "Saved");  // and this connection reads it too
+      }
+    });
+  }
+}
+
+TEST_F(ReadTurnTest, AFailedReadEndsTheTurnsRead) {
+  const std::string good = SaveContact("Bob Stone");
+  const std::string damaged = SaveContact("Damaged");
+  ASSERT_TRUE(Sql("UPDATE items SET data=x'00' WHERE entry='" + damaged + "'"));
+  InATurn([&] {
+    EXPECT_EQ(Name(good), "Bob Stone");
+    EXPECT_FALSE(OthersCanCommit());
+    EXPECT_EQ(ErrorOf([&] { Ns()->GetItemFromID(damaged); }), kErrFailed);
+    EXPECT_TRUE(OthersCanCommit());
+    // The turn reads on, in a read of its own again.
+    EXPECT_EQ(Name(good), "Bob Stone");
+    EXPECT_FALSE(OthersCanCommit());
+  });
+}
+
+TEST_F(ReadTurnTest, ABatchInATurnEndsTheReadAndABatchInsideItIsRefused) {
+  auto& db = profile_->Store();
+  auto contacts = Default(olFolderContacts);
+  MailStore other(Path());
+  InATurn([&] {
+    auto items = contacts->GetItems();
+    EXPECT_EQ(items->Count(), 0);  // the turn's read is open
+    {
+      MailStore::Batch batch(db);
+      items->Add()->Save();
+      EXPECT_EQ(items->Count(), 1);
+      // Refused, and the outer batch is still open, not committed.
+      EXPECT_EQ(ErrorOf([&] { MailStore::Batch inner(db); }), kErrFailed);
+      items->Add()->Save();
+    }  // not committed
+    EXPECT_EQ(items->Count(), 0);
+    {
+      MailStore::Batch batch(db);
+      items->Add()->Save();
+      batch.Commit();
+    }
+    EXPECT_EQ(other.ItemCount(contacts->Id()), 1);
+    EXPECT_EQ(items->Count(), 1);
+  });
 }
 
 TEST(ItemCodec, RejectsDamagedData) {
