@@ -141,9 +141,11 @@ struct Session {
     e->SwitchFolder(sim->App()->GetNamespace("MAPI")->GetDefaultFolder(folder));
     loop::Current().DoEvents();
   }
-  // One selection as the user makes it: the event, then the bar update the host posts.
+  // One selection as the user makes it, from a handler of the loop as the host runs every
+  // command: the event, then the bar update the host posts.
   void Select(const outlook::ItemPtr& item) {
-    sim->App()->ActiveExplorer()->Select({item});
+    loop::Current().Post([&] { sim->App()->ActiveExplorer()->Select({item}); });
+    loop::Current().DoEvents();
     loop::Current().DoEvents();
   }
 };
