@@ -165,7 +165,7 @@ class MailStore {
   std::string StoreUid(std::int64_t store);
   sqlite3* db_ = nullptr;
   std::string path_;
-  std::shared_ptr<Connection> conn_;  // shared with the end of the turn, which may come after
+  std::shared_ptr<Connection> conn_;  // the end of the turn holds it weakly: the store may go first
   // Named property ids once assigned are never reassigned, so what was read or committed
   // holds for the life of the store.
   std::map<int, std::pair<std::string, int>> namedById_;
