@@ -19,42 +19,51 @@ namespace {
 constexpr long kFields = 17;
 }
 
-cZindoUser::cZindoUser() {
-  auto text = [this](std::string_view name, std::string cZindoUser::*field) {
-    DefineProperty(
-        name, [this, field](std::vector<Variant>&) { return Variant(this->*field); },
-        [this, field](std::vector<Variant>&, const Variant& v) { this->*field = runtime::CStr(v); });
-  };
-  text("FullName", &cZindoUser::FullName);
-  text("Handle", &cZindoUser::Handle);
-  text("Email", &cZindoUser::Email);
-  text("OnlineStatus", &cZindoUser::OnlineStatus);
-  text("City", &cZindoUser::City);
-  text("Country", &cZindoUser::Country);
-  text("Province", &cZindoUser::Province);
-  text("HomePage", &cZindoUser::HomePage);
-  text("Phone_Mobile", &cZindoUser::Phone_Mobile);
-  text("Phone_Office", &cZindoUser::Phone_Office);
-  text("Phone_Home", &cZindoUser::Phone_Home);
-  text("DisplayName", &cZindoUser::DisplayName);
-  text("About", &cZindoUser::About);
-  DefineProperty("OnlineCode", [this](auto&) { return Variant(OnlineCode); },
-                 [this](auto&, const Variant& v) { OnlineCode = runtime::CLng(v); });
-  DefineProperty("BirthDate", [this](auto&) { return Variant(BirthDate); },
-                 [this](auto&, const Variant& v) { BirthDate = runtime::CDate(v); });
-  DefineProperty("Authorized", [this](auto&) { return Variant(Authorized); },
-                 [this](auto&, const Variant& v) { Authorized = runtime::CBool(v); });
-  DefineProperty("BuddyStatus", [this](auto&) { return Variant(BuddyStatus); },
-                 [this](auto&, const Variant& v) { BuddyStatus = runtime::CInt(v); });
-  DefineMethod("GetName", [this](std::vector<Variant>& a) {
-    return Variant(GetName(!a.empty() && runtime::CBool(a[0])));
-  });
-  DefineMethod("ToString", [this](std::vector<Variant>&) { return Variant(ToString()); });
-  DefineMethod("FromString", [this](std::vector<Variant>& a) {
-    if (a.empty()) runtime::Raise(450);
-    FromString(runtime::CStr(a[0]));
-    return Variant();
-  });
+cZindoUser::cZindoUser() : DispatchObject(Members()) {}
+
+// One table for every user: a mail analysis makes a user per recipient.
+const runtime::MemberTable& cZindoUser::Members() {
+  static const runtime::MemberTable table = [] {
+    runtime::MemberTable t;
+    runtime::Members<cZindoUser> m(t);
+    auto text = [&m](std::string_view name, std::string cZindoUser::*field) {
+      m.Property(
+          name, [field](cZindoUser& u, auto&) { return Variant(u.*field); },
+          [field](cZindoUser& u, auto&, const Variant& v) { u.*field = runtime::CStr(v); });
+    };
+    text("FullName", &cZindoUser::FullName);
+    text("Handle", &cZindoUser::Handle);
+    text("Email", &cZindoUser::Email);
+    text("OnlineStatus", &cZindoUser::OnlineStatus);
+    text("City", &cZindoUser::City);
+    text("Country", &cZindoUser::Country);
+    text("Province", &cZindoUser::Province);
+    text("HomePage", &cZindoUser::HomePage);
+    text("Phone_Mobile", &cZindoUser::Phone_Mobile);
+    text("Phone_Office", &cZindoUser::Phone_Office);
+    text("Phone_Home", &cZindoUser::Phone_Home);
+    text("DisplayName", &cZindoUser::DisplayName);
+    text("About", &cZindoUser::About);
+    m.Property("OnlineCode", [](cZindoUser& u, auto&) { return Variant(u.OnlineCode); },
+               [](cZindoUser& u, auto&, const Variant& v) { u.OnlineCode = runtime::CLng(v); });
+    m.Property("BirthDate", [](cZindoUser& u, auto&) { return Variant(u.BirthDate); },
+               [](cZindoUser& u, auto&, const Variant& v) { u.BirthDate = runtime::CDate(v); });
+    m.Property("Authorized", [](cZindoUser& u, auto&) { return Variant(u.Authorized); },
+               [](cZindoUser& u, auto&, const Variant& v) { u.Authorized = runtime::CBool(v); });
+    m.Property("BuddyStatus", [](cZindoUser& u, auto&) { return Variant(u.BuddyStatus); },
+               [](cZindoUser& u, auto&, const Variant& v) { u.BuddyStatus = runtime::CInt(v); });
+    m.Method("GetName", [](cZindoUser& u, std::vector<Variant>& a) {
+      return Variant(u.GetName(!a.empty() && runtime::CBool(a[0])));
+    });
+    m.Method("ToString", [](cZindoUser& u, std::vector<Variant>&) { return Variant(u.ToString()); });
+    m.Method("FromString", [](cZindoUser& u, std::vector<Variant>& a) {
+      if (a.empty()) runtime::Raise(450);
+      u.FromString(runtime::CStr(a[0]));
+      return Variant();
+    });
+    return t;
+  }();
+  return table;
 }
 
 std::string cZindoUser::GetName(bool blnClearBar) const {

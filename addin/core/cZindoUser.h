@@ -45,6 +45,9 @@ class cZindoUser : public runtime::DispatchObject {
   // record may then be half filled.
   void Parse(const std::string& ToParse);
   void FromBEObject(const runtime::ObjectPtr& UserObject);
+
+ private:
+  static const runtime::MemberTable& Members();
 };
 using cZindoUserPtr = std::shared_ptr<cZindoUser>;
 

@@ -7,6 +7,7 @@
 #include "redemption/Redemption.h"
 #include "runtime/Dates.h"
 #include "runtime/Strings.h"
+#include "support/ErrorOf.h"
 
 namespace addintest {
 namespace {
@@ -125,6 +126,55 @@ TEST_F(FriendsTest, RecordTextRoundTripsAndNamesFollowTheBarRule) {
     u->FullName = c.full;
     EXPECT_EQ(u->GetName(c.clearBar), c.expected) << c.full;
   }
+}
+
+// Late-bound callers (the back-end's proxies, the forms) reach each field of the user they
+// call, by any case, and get the run time's errors for what a user does not have.
+TEST_F(FriendsTest, EveryMemberIsReachedByNameOnTheUserCalled) {
+  using runtime::GetProperty;
+  using runtime::PutProperty;
+  auto a = User("ann.lee");
+  auto b = User("bob.ray");
+  const runtime::ObjectPtr oa = a, ob = b;
+  const char* texts[] = {"FullName", "Handle",       "Email",        "OnlineStatus", "City",
+                         "Country",  "Province",     "HomePage",     "Phone_Mobile", "Phone_Office",
+                         "Phone_Home", "DisplayName", "About"};
+  for (const char* name : texts) {
+    const std::string upper = runtime::UCase(name), lower = runtime::LCase(name);
+    PutProperty(oa, upper, Variant("a " + lower));
+    PutProperty(ob, lower, Variant("b " + lower));
+    EXPECT_EQ(runtime::CStr(GetProperty(oa, lower)), "a " + lower);
+    EXPECT_EQ(runtime::CStr(GetProperty(ob, name)), "b " + lower);
+  }
+  EXPECT_EQ(a->Phone_Office, "a phone_office");
+  EXPECT_EQ(b->About, "b about");
+
+  PutProperty(oa, "onlinecode", Variant("7"));
+  PutProperty(oa, "BIRTHDATE", Variant(runtime::DateSerial(1980, 5, 17)));
+  PutProperty(oa, "authorized", Variant(true));
+  PutProperty(oa, "buddyStatus", Variant(std::int32_t(3)));
+  EXPECT_EQ(a->OnlineCode, 7);
+  EXPECT_EQ(runtime::CLng(GetProperty(oa, "OnlineCode")), 7);
+  EXPECT_EQ(runtime::CDate(GetProperty(oa, "birthdate")).value, runtime::DateSerial(1980, 5, 17).value);
+  EXPECT_TRUE(runtime::CBool(GetProperty(oa, "Authorized")));
+  EXPECT_EQ(runtime::CInt(GetProperty(oa, "BuddyStatus")), 3);
+  EXPECT_EQ(b->OnlineCode, 1);
+  EXPECT_FALSE(b->Authorized);
+
+  b->DisplayName = "";
+  b->FullName = "Bob Ray | Sales";
+  EXPECT_EQ(runtime::CStr(runtime::CallMethod(ob, "getname", {Variant(true)})), "Bob Ray");
+  EXPECT_EQ(runtime::CStr(runtime::CallMethod(ob, "GetName")), "Bob Ray | Sales");
+  EXPECT_EQ(runtime::CStr(runtime::CallMethod(oa, "TOSTRING")), a->ToString());
+  runtime::CallMethod(ob, "fromstring", {Variant(a->ToString())});
+  EXPECT_EQ(b->ToString(), a->ToString());
+
+  EXPECT_EQ(ErrorOf([&] { GetProperty(oa, "Nickname"); }), 438);
+  EXPECT_EQ(ErrorOf([&] { runtime::CallMethod(oa, "FromString"); }), 450);
+  EXPECT_EQ(ErrorOf([&] { PutProperty(oa, "ToString", Variant("x")); }), 438);
+  EXPECT_EQ(ErrorOf([&] { PutProperty(oa, "OnlineCode", Variant("seven")); }), 13);
+  EXPECT_TRUE(a->HasMember("phone_home"));
+  EXPECT_FALSE(a->HasMember("colUsers"));
 }
 
 TEST_F(FriendsTest, TheFriendsFileKeepsTheListInOrder) {
