@@ -22,35 +22,57 @@ constexpr UINT kShareableBlock = GMEM_MOVEABLE | GMEM_DDESHARE;
 constexpr std::size_t kMaskHeadBytes = sizeof(BITMAPINFOHEADER) + 2 * sizeof(RGBQUAD);  // 48
 constexpr std::size_t kMaskExtraBytes = 50;  // the block is this much longer than the rows
 
-// The pictures of the faces and masks put on lately, by resource name. A button takes a
+// The pictures of the faces and masks put on lately, by the name a row gives. A button takes a
 // picture's pixels when it is given it, so the rows of a selection, thousands of buttons with a
 // few faces, share one picture each. Every use compares the resource's bytes: a face
 // registered anew is loaded anew. The buttons hold the pictures; one that none holds any more
-// is loaded anew too, so no drawing object outlives the buttons.
+// is loaded anew too, so no drawing object outlives the buttons. The resource name is built
+// once per entry, not per button.
 class SharedPictures {
  public:
-  PicturePtr Get(const std::string& strUpper) {
-    const runtime::Variant id(strUpper);
-    auto bytes = runtime::FindResource(forms::ResourceName(id, "BITMAP"));
-    // A missing resource raises as the load does.
-    if (!bytes) return forms::LoadResPicture(id, forms::vbResBitmap);
-    for (Entry& e : entries_)
-      if (e.name == strUpper && e.bytes.size() == bytes->size() &&
-          (bytes->empty() || std::memcmp(e.bytes.data(), bytes->data(), bytes->size()) == 0))
-        if (PicturePtr held = e.picture.lock()) return held;
-    PicturePtr picture = forms::LoadResPicture(id, forms::vbResBitmap);
-    std::erase_if(entries_, [&](const Entry& e) { return e.name == strUpper; });
+  // The face of strName, or its mask ("M" before the name).
+  PicturePtr Get(const std::string& strName, bool blnMask) {
+    auto given = std::find_if(entries_.begin(), entries_.end(),
+                              [&](const Entry& e) { return e.mask == blnMask && e.given == strName; });
+    if (given != entries_.end()) {
+      auto bytes = runtime::FindResource(given->resource);
+      // A missing resource raises as the load does.
+      if (!bytes) return forms::LoadResPicture(runtime::Variant(given->id), forms::vbResBitmap);
+      if (Same(*given, *bytes))
+        if (PicturePtr held = given->picture.lock()) return held;
+    }
+    std::string id = (blnMask ? "M" : "") + runtime::UCase(strName);
+    std::string resource = forms::ResourceName(runtime::Variant(id), "BITMAP");
+    auto bytes = runtime::FindResource(resource);
+    if (!bytes) return forms::LoadResPicture(runtime::Variant(id), forms::vbResBitmap);
+    // The same face asked for in another case shares its picture.
+    PicturePtr picture;
+    for (const Entry& e : entries_)
+      if (e.id == id && Same(e, *bytes))
+        if ((picture = e.picture.lock())) break;
+    if (!picture) picture = forms::LoadResPicture(runtime::Variant(id), forms::vbResBitmap);
+    std::erase_if(entries_, [&](const Entry& e) {
+      return e.id == id && (e.given == strName || !Same(e, *bytes));
+    });
     if (entries_.size() == kEntries) entries_.erase(entries_.begin());
-    entries_.push_back({strUpper, std::vector<std::uint8_t>(bytes->begin(), bytes->end()), picture});
+    entries_.push_back({strName, blnMask, std::move(id), std::move(resource),
+                        std::vector<std::uint8_t>(bytes->begin(), bytes->end()), picture});
     return picture;
   }
 
  private:
   struct Entry {
-    std::string name;
+    std::string given;
+    bool mask;
+    std::string id;
+    std::string resource;
     std::vector<std::uint8_t> bytes;
     std::weak_ptr<gdi::Picture> picture;
   };
+  static bool Same(const Entry& e, std::span<const std::uint8_t> bytes) {
+    return e.bytes.size() == bytes.size() &&
+           (bytes.empty() || std::memcmp(e.bytes.data(), bytes.data(), bytes.size()) == 0);
+  }
   static constexpr std::size_t kEntries = 48;
   std::vector<Entry> entries_;
 };
@@ -61,16 +83,16 @@ SharedPictures& Pictures() {
 }
 
 void PutFace(const office::CommandBarButtonPtr& button, const std::string& strName) {
-  const std::string strUpper = runtime::UCase(strName);
   if (modOutlookCode::fncOutlookVersion() < 10 || !gblnConnectedAsAddin) {
     // The clipboard road hands the picture on: a load of its own.
-    subCopyBitmapWithMask(forms::LoadResPicture(runtime::Variant(strUpper), forms::vbResBitmap), kMaskColour);
+    subCopyBitmapWithMask(forms::LoadResPicture(runtime::Variant(runtime::UCase(strName)), forms::vbResBitmap),
+                          kMaskColour);
     button->PasteFace();
     return;
   }
-  button->SetPicture(Pictures().Get(strUpper));
+  button->SetPicture(Pictures().Get(strName, false));
   // A face without its mask resource keeps the picture without transparency.
-  runtime::Ignore([&] { button->SetMask(Pictures().Get("M" + strUpper)); });
+  runtime::Ignore([&] { button->SetMask(Pictures().Get(strName, true)); });
   runtime::Err().Clear();
 }
 }  // namespace

@@ -146,8 +146,8 @@ TEST_F(ButtonFacesTest, EveryFaceHasItsMaskAndTheFormatsOfItsKind) {
   }
 }
 
-// Buttons with one face share its picture; a face whose resource changed is read anew, and the
-// buttons that had the old one keep it.
+// Buttons with one face share its picture, whatever the case of its name; a face whose resource
+// changed is read anew under either name, and the buttons that had the old one keep it.
 TEST_F(ButtonFacesTest, AFaceRegisteredAnewIsReadAnew) {
   auto second = office::AsButton(Variant(bar->Controls()->Add(Variant(std::int32_t(1)))));
   auto third = office::AsButton(Variant(bar->Controls()->Add(Variant(std::int32_t(1)))));
@@ -160,12 +160,16 @@ TEST_F(ButtonFacesTest, AFaceRegisteredAnewIsReadAnew) {
   other = forms::LoadResData(Variant("ZINDOONLINE.BMP"), Variant(std::int32_t(2)));
   runtime::RegisterResource("BITMAP/ZINDOOUT.BMP", other.data(), other.size());
   subLoadButtonImage(third, "ZINDOOUT.BMP", false);
+  // Asked for in the case the second button used: the new bytes as well.
+  auto fifth = office::AsButton(Variant(bar->Controls()->Add(Variant(std::int32_t(1)))));
+  subLoadButtonImage(fifth, "zindoout.bmp", false);
   // Put the add-in's own face back before anything can fail.
   static std::vector<std::uint8_t> kept;
   kept = original;
   runtime::RegisterResource("BITMAP/ZINDOOUT.BMP", kept.data(), kept.size());
   EXPECT_TRUE(reports.empty());
   EXPECT_NE(third->Picture(), button->Picture());
+  EXPECT_EQ(fifth->GetFace().Pixels(), third->GetFace().Pixels());
   const gdi::Dib online = Resource("ZINDOONLINE.BMP");
   auto rgb = [](gdi::COLORREF c) {
     return static_cast<std::uint32_t>(gdi::GetRValue(c) << 16 | gdi::GetGValue(c) << 8 | gdi::GetBValue(c));
