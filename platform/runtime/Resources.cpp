@@ -1,51 +1,37 @@
 #include "runtime/Resources.h"
 
-#include <algorithm>
-#include <map>
+#include <functional>
+#include <unordered_map>
 
 #include "runtime/Utf8.h"
 
 namespace runtime {
 
 namespace {
-bool IsAscii(std::string_view s) {
-  return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
-unsigned char LowerAscii(char c) {
-  const auto u = static_cast<unsigned char>(c);
-  return (u >= 'A' && u <= 'Z') ? static_cast<unsigned char>(u + 32) : u;
-}
-
-// Keys are kept folded. A plain ASCII name is compared to them as if lowered, without a folded
-// copy per lookup (every button face is looked up by name); other names are folded first.
-struct FoldedLess {
+struct NameHash {
   using is_transparent = void;
-  struct Ascii {
-    std::string_view name;
-  };
-  bool operator()(const std::string& a, const std::string& b) const { return a < b; }
-  bool operator()(const std::string& key, Ascii probe) const { return Compare(key, probe.name) < 0; }
-  bool operator()(Ascii probe, const std::string& key) const { return Compare(key, probe.name) > 0; }
-  static int Compare(std::string_view key, std::string_view ascii) {
-    const std::size_t n = std::min(key.size(), ascii.size());
-    for (std::size_t i = 0; i < n; ++i) {
-      const auto k = static_cast<unsigned char>(key[i]), p = LowerAscii(ascii[i]);
-      if (k != p) return k < p ? -1 : 1;
-    }
-    return key.size() < ascii.size() ? -1 : key.size() > ascii.size() ? 1 : 0;
-  }
+  std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
 };
-
-using ResourceTable = std::map<std::string, std::span<const std::uint8_t>, FoldedLess>;
+using ResourceTable = std::unordered_map<std::string, std::span<const std::uint8_t>, NameHash, std::equal_to<>>;
 
 ResourceTable& Table() {
   static ResourceTable table;
   return table;
 }
 
+// Keys are kept folded. A short plain ASCII name (every button face is looked up by name) is
+// lowered into a buffer on the stack instead of a folded copy per lookup; others are folded.
 ResourceTable::iterator Lookup(std::string_view name) {
-  if (IsAscii(name)) return Table().find(FoldedLess::Ascii{name});
+  char lowered[96];
+  if (name.size() <= sizeof lowered) {
+    bool ascii = true;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+      const char c = name[i];
+      ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+      lowered[i] = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+    }
+    if (ascii) return Table().find(std::string_view(lowered, name.size()));
+  }
   return Table().find(FoldCase(name));
 }
 }  // namespace

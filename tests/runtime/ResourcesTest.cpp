@@ -58,4 +58,14 @@ TEST(ResourcesTest, ANameRegisteredAgainInAnotherCaseGivesTheNewBytes) {
   EXPECT_FALSE(runtime::FindResource("TEST/AGAIN"));
 }
 
+TEST(ResourcesTest, ALongNameIsFoundInAnyCase) {
+  const std::string name = "Test/" + std::string(150, 'L') + ".bmp";
+  runtime::RegisterResource(name, kFace, sizeof kFace);
+  const std::string lower = "test/" + std::string(150, 'l') + ".BMP";
+  ASSERT_TRUE(runtime::FindResource(lower));
+  EXPECT_EQ(runtime::FindResource(lower)->data(), kFace);
+  EXPECT_FALSE(runtime::FindResource(lower.substr(1)));
+  EXPECT_TRUE(runtime::UnregisterResource(lower));
+}
+
 }  // namespace
