@@ -134,8 +134,9 @@ void subTranslateCaptions(const std::vector<forms::ControlPtr>& controls) {
       if (caption.empty()) return;
       auto phrases = RequireHolder()->PhraseCollection();
       if (!phrases) runtime::Raise(91);
-      if (!phrases->Exists(caption)) return;
-      auto entry = phrases->Item(runtime::Variant(caption)).As<cPhrase>();
+      const runtime::Variant* found = phrases->Find(caption);
+      if (!found) return;
+      auto entry = found->As<cPhrase>();
       if (!entry) runtime::Raise(13);
       ctl->Caption(entry->LangPhrase);
     });

@@ -11,7 +11,7 @@ std::string fncPhrase(std::string_view strKey) {
   if (!settings) runtime::Raise(91);
   auto phrases = settings->PhraseCollection();
   if (!phrases) runtime::Raise(91);
-  auto entry = phrases->Item(runtime::Variant(strKey)).As<cPhrase>();
+  auto entry = (*phrases)[strKey].As<cPhrase>();  // a missing key raises 5, as Item does
   if (!entry) runtime::Raise(13);
   return entry->LangPhrase;
 }
