@@ -41,7 +41,8 @@ class SharedPictures {
       if (Same(*given, *bytes))
         if (PicturePtr held = given->picture.lock()) return held;
     }
-    std::string id = (blnMask ? "M" : "") + runtime::UCase(strName);
+    std::string id = blnMask ? "M" : "";
+    id += runtime::UCase(strName);
     std::string resource = forms::ResourceName(runtime::Variant(id), "BITMAP");
     auto bytes = runtime::FindResource(resource);
     if (!bytes) return forms::LoadResPicture(runtime::Variant(id), forms::vbResBitmap);
