@@ -139,15 +139,19 @@ std::string HtmlText(std::string_view html) {
   return out;
 }
 
-std::string UpperAscii(std::string_view s) {
-  std::string u(s);
-  for (auto& c : u) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return u;
+// The class begins with the upper-case base, in any case of ASCII letters.
+bool StartsWithUpper(std::string_view cls, std::string_view base) {
+  if (cls.size() < base.size()) return false;
+  for (size_t i = 0; i < base.size(); ++i) {
+    const char c = cls[i];
+    if ((c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c) != base[i]) return false;
+  }
+  return true;
 }
 
-bool ClassIs(const std::string& upper, std::string_view base) {
-  return upper == base || (upper.size() > base.size() && upper.compare(0, base.size(), base) == 0 &&
-                           upper[base.size()] == '.');
+// The class is the base or one of its own ("IPM.Note.Secure" of "IPM.NOTE").
+bool ClassIs(std::string_view cls, std::string_view base) {
+  return StartsWithUpper(cls, base) && (cls.size() == base.size() || cls[base.size()] == '.');
 }
 
 class Link : public runtime::DispatchObject {
@@ -174,16 +178,15 @@ long ArgLong(const std::vector<Variant>& a, size_t i, long def = 0) {
 }  // namespace
 
 ItemKind KindOfClass(std::string_view messageClass) {
-  std::string u = UpperAscii(messageClass);
-  if (ClassIs(u, "IPM.NOTE")) return ItemKind::Mail;
-  if (ClassIs(u, "IPM.APPOINTMENT")) return ItemKind::Appointment;
-  if (ClassIs(u, "IPM.CONTACT")) return ItemKind::Contact;
-  if (ClassIs(u, "IPM.TASK")) return ItemKind::Task;
-  if (ClassIs(u, "IPM.ACTIVITY")) return ItemKind::Journal;
-  if (ClassIs(u, "IPM.STICKYNOTE")) return ItemKind::Note;
-  if (ClassIs(u, "IPM.POST")) return ItemKind::Post;
-  if (ClassIs(u, "IPM.DISTLIST")) return ItemKind::DistList;
-  if (u.rfind("IPM.SCHEDULE.MEETING", 0) == 0) return ItemKind::Meeting;
+  if (ClassIs(messageClass, "IPM.NOTE")) return ItemKind::Mail;
+  if (ClassIs(messageClass, "IPM.APPOINTMENT")) return ItemKind::Appointment;
+  if (ClassIs(messageClass, "IPM.CONTACT")) return ItemKind::Contact;
+  if (ClassIs(messageClass, "IPM.TASK")) return ItemKind::Task;
+  if (ClassIs(messageClass, "IPM.ACTIVITY")) return ItemKind::Journal;
+  if (ClassIs(messageClass, "IPM.STICKYNOTE")) return ItemKind::Note;
+  if (ClassIs(messageClass, "IPM.POST")) return ItemKind::Post;
+  if (ClassIs(messageClass, "IPM.DISTLIST")) return ItemKind::DistList;
+  if (StartsWithUpper(messageClass, "IPM.SCHEDULE.MEETING")) return ItemKind::Meeting;
   return ItemKind::Other;
 }
 
@@ -325,11 +328,12 @@ double OutlookItem::DateOf(std::string_view member) const {
 }
 
 std::string OutlookItem::DisplayName() const {
-  auto it = data_.props.find("@DisplayName");
-  if (it != data_.props.end()) return ToText(it->second);
-  if (kind_ != ItemKind::Contact) return Subject();
-  std::string full = Text("FullName");
-  return full.empty() ? Text("FileAs") : full;
+  auto find = [this](const char* member) -> const Variant* {
+    auto it = data_.props.find(member);
+    return it == data_.props.end() ? nullptr : &it->second;
+  };
+  const char* member = DisplayNameMember(kind_, find);
+  return member ? ToText(*find(member)) : std::string();
 }
 
 void OutlookItem::SetDisplayName(std::string_view name) { data_.props["@DisplayName"] = Variant(name); }

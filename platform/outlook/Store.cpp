@@ -636,6 +636,14 @@ std::vector<ItemRow> MailStore::Items(std::int64_t folder) {
   return out;
 }
 
+std::vector<EncodedItem> MailStore::EncodedItems(std::int64_t folder) {
+  std::vector<EncodedItem> out;
+  Stmt s(*stmts_, "SELECT entry, data FROM items WHERE folder=? ORDER BY position, id");
+  s.Bind(1, folder);
+  while (s.Step()) out.push_back({s.Text(0), s.Blob(1)});
+  return out;
+}
+
 std::optional<ItemRow> MailStore::ItemAt(std::int64_t folder, std::int64_t index) {
   if (index < 0) return std::nullopt;
   Reads r(*this);

@@ -85,6 +85,12 @@ struct FolderRow {
   bool addressBook = false;
 };
 
+// A saved item as the store keeps it: its entry id and its data, encoded (DecodeItem reads it).
+struct EncodedItem {
+  std::string entryID;
+  runtime::Bytes data;
+};
+
 struct ItemRow {
   std::int64_t id = 0;
   std::string entryID;
@@ -135,6 +141,7 @@ class MailStore {
   std::vector<FolderRow> AddressBookFolders();
 
   std::vector<ItemRow> Items(std::int64_t folder);  // in folder order
+  std::vector<EncodedItem> EncodedItems(std::int64_t folder);  // the same, not decoded
   std::optional<ItemRow> ItemAt(std::int64_t folder, std::int64_t index);  // 0-based, folder order
   std::int64_t ItemCount(std::int64_t folder);
   std::optional<ItemRow> Item(std::int64_t id);

@@ -1,8 +1,10 @@
 #include "outlook/Values.h"
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <utility>
 
 #include "loop/Loop.h"
 #include "runtime/Error.h"
@@ -242,6 +244,11 @@ std::string ToText(const Variant& v) {
   runtime::Raise(13);
 }
 
+std::string ToText(Variant&& v) {
+  if (auto* s = std::get_if<std::string>(&v.storage())) return std::move(*s);
+  return ToText(std::as_const(v));
+}
+
 double ToNumber(const Variant& v) {
   const auto& s = v.storage();
   if (v.IsEmpty()) return 0;
@@ -304,18 +311,20 @@ std::string HexOf(const runtime::Bytes& bytes) {
 }
 
 std::optional<runtime::Bytes> BytesOfHex(std::string_view hex) {
+  // The value of each hex digit, -1 for any other byte.
+  static const auto digits = [] {
+    std::array<std::int8_t, 256> t{};
+    t.fill(-1);
+    for (int i = 0; i < 10; ++i) t['0' + i] = static_cast<std::int8_t>(i);
+    for (int i = 0; i < 6; ++i) t['a' + i] = t['A' + i] = static_cast<std::int8_t>(10 + i);
+    return t;
+  }();
   if (hex.size() % 2) return std::nullopt;
-  runtime::Bytes out;
-  auto val = [](char c) -> int {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-  };
-  for (size_t i = 0; i < hex.size(); i += 2) {
-    int h = val(hex[i]), l = val(hex[i + 1]);
+  runtime::Bytes out(hex.size() / 2);
+  for (size_t i = 0; i < out.size(); ++i) {
+    int h = digits[static_cast<unsigned char>(hex[2 * i])], l = digits[static_cast<unsigned char>(hex[2 * i + 1])];
     if (h < 0 || l < 0) return std::nullopt;
-    out.push_back(static_cast<std::uint8_t>(h * 16 + l));
+    out[i] = static_cast<std::uint8_t>(h * 16 + l);
   }
   return out;
 }

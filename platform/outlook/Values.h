@@ -28,6 +28,7 @@ std::string ShortDate(double date);   // "yyyy-mm-dd"
 
 // Conversions into a property's type; raise 13 when the value does not convert.
 std::string ToText(const runtime::Variant& v);
+std::string ToText(runtime::Variant&& v);  // a text is moved out, not copied
 double ToNumber(const runtime::Variant& v);
 bool ToBool(const runtime::Variant& v);
 double ToDate(const runtime::Variant& v);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 
 #include "runtime/Classes.h"
 #include "runtime/Error.h"
@@ -70,9 +71,59 @@ const char* NamedMember(int number) {
   }
 }
 
-std::optional<Variant> TextOrNothing(const std::string& s) {
+std::optional<Variant> TextOrNothing(std::string s) {
   if (s.empty()) return std::nullopt;
-  return Variant(s);
+  return Variant(std::move(s));
+}
+
+// What a tag reads of an item beside the item's own MAPI properties, which come first.
+struct TagRead {
+  enum What { Nothing, EntryID, DisplayName, Member, Named } what = Nothing;
+  const char* member = nullptr;  // Member: a contact's member
+  int id = 0;                    // Named: the store-local id of a contact's named property
+};
+
+TagRead ReadOf(std::uint32_t tag) {
+  if (tag == PR_ENTRYID) return {TagRead::EntryID};
+  if (tag == PR_DISPLAY_NAME) return {TagRead::DisplayName};
+  for (auto& [t, member] : ContactTags())
+    if (t == tag) return {TagRead::Member, member};
+  // Named properties: the id part is the store's own number for a (set, number) pair.
+  int id = static_cast<int>(tag >> 16);
+  if (id >= 0x8000 && (tag & 0xFFFF) == 0x001E) return {TagRead::Named, nullptr, id};
+  return {};
+}
+
+// The value a tag reads of an item, or nothing when the item lacks it. Of changeable data
+// the value is moved out.
+template <class Data>
+std::optional<Variant> ReadTag(std::uint32_t tag, const TagRead& read, outlook::ItemKind kind,
+                               const std::string& entryID, Data& data, outlook::MailStore& db) {
+  if (auto it = data.mapi.find(tag); it != data.mapi.end()) return std::move(it->second);
+  auto find = [&data](std::string_view member) {
+    auto it = data.props.find(member);
+    return it == data.props.end() ? nullptr : &it->second;
+  };
+  const bool contact = kind == outlook::ItemKind::Contact;
+  const char* member = nullptr;
+  switch (read.what) {
+    case TagRead::Nothing: return std::nullopt;
+    case TagRead::EntryID:
+      if (entryID.empty()) return std::nullopt;
+      return Variant(*outlook::BytesOfHex(entryID));
+    case TagRead::DisplayName: member = outlook::DisplayNameMember(kind, find); break;
+    case TagRead::Member: member = contact ? read.member : nullptr; break;
+    case TagRead::Named:
+      if (contact) {
+        static const std::string kAddressSet = outlook::Fold(PSETID_Address);
+        auto named = db.NamedPropertyOf(read.id);
+        if (named && named->first == kAddressSet) member = NamedMember(named->second);
+      }
+      break;
+  }
+  auto* value = member ? find(member) : nullptr;
+  if (!value) return std::nullopt;
+  return TextOrNothing(outlook::ToText(std::move(*value)));
 }
 
 Variant FieldOf(const outlook::AddressData& a, const Variant& tag) {
@@ -187,6 +238,8 @@ class SMAPIUtils : public runtime::DispatchObject {
   std::string TypeName() const override { return "SMAPIUtils"; }
 };
 
+// A folder's rows as they were when the table read them (GoToFirst or the first GetRow); each
+// row is decoded when GetRow gives it, with the columns of that moment.
 class SMAPITable : public runtime::DispatchObject {
  public:
   SMAPITable() {
@@ -199,15 +252,15 @@ class SMAPITable : public runtime::DispatchObject {
     DefineProperty("Columns",
                    [this](std::vector<Variant>&) {
                      std::vector<Variant> c;
-                     for (auto t : columns_) c.emplace_back(static_cast<std::int32_t>(t));
+                     for (auto& col : columns_) c.emplace_back(static_cast<std::int32_t>(col.tag));
                      return Variant(runtime::MakeArray(std::move(c)));
                    },
                    [this](std::vector<Variant>&, const Variant& v) {
                      columns_.clear();
                      if (v.IsArray())
-                       for (auto& t : v.Arr()->items()) columns_.push_back(TagOf(t));
+                       for (auto& t : v.Arr()->items()) AddColumn(TagOf(t));
                      else
-                       columns_.push_back(TagOf(v));
+                       AddColumn(TagOf(v));
                    });
     DefineMethod("GoToFirst", [this](std::vector<Variant>&) {
       Load();
@@ -221,28 +274,47 @@ class SMAPITable : public runtime::DispatchObject {
     if (long e = TheState().faults.tableError) Raise(e, "SafeZindoO", "Table failure");
     if (!rows_) Load();
     if (next_ >= rows_->size()) return Variant();
-    const OutlookItem& item = *(*rows_)[next_++];
+    // Each row is given once: it is decoded now, and its values move into the cells.
+    outlook::EncodedItem row = std::move((*rows_)[next_++]);
+    outlook::ItemData data = outlook::DecodeItem(row.data);
+    const auto kind = outlook::KindOfClass(data.messageClass);
     std::vector<Variant> cells;
-    for (auto tag : columns_) {
-      auto v = ItemProperty(item, tag);
-      cells.push_back(v ? *v : Variant(runtime::ErrorValue{kNotFoundCode}));
+    cells.reserve(columns_.size());
+    for (auto& col : columns_) {
+      if (col.sameAs >= 0) {
+        cells.push_back(cells[static_cast<std::size_t>(col.sameAs)]);
+        continue;
+      }
+      auto v = ReadTag(col.tag, col.read, kind, row.entryID, data, ctx_->db);
+      cells.push_back(v ? std::move(*v) : Variant(runtime::ErrorValue{kNotFoundCode}));
     }
     return Variant(runtime::MakeArray(std::move(cells)));
   }
 
  private:
+  struct Column {
+    std::uint32_t tag;
+    TagRead read;
+    int sameAs;  // an earlier column of the same tag, whose cell this one repeats; -1 for none
+  };
+  void AddColumn(std::uint32_t tag) {
+    int same = -1;
+    for (std::size_t i = 0; i < columns_.size() && same < 0; ++i)
+      if (columns_[i].tag == tag) same = static_cast<int>(i);
+    columns_.push_back({tag, ReadOf(tag), same});
+  }
+  // The folder as it is now, in one read; a folder that cannot be read leaves no rows.
   void Load() {
     if (!items_) Raise(91);
-    const auto& ctx = items_->Parent()->Context();
-    rows_ = std::vector<ItemPtr>();
-    auto rows = ctx->db.Items(items_->FolderId());
-    rows_->reserve(rows.size());
-    for (auto& row : rows) rows_->push_back(std::make_shared<OutlookItem>(ctx, std::move(row)));
+    ctx_ = items_->Parent()->Context();
+    rows_ = std::vector<outlook::EncodedItem>();
+    rows_ = ctx_->db.EncodedItems(items_->FolderId());
     next_ = 0;
   }
   std::shared_ptr<outlook::Items> items_;
-  std::vector<std::uint32_t> columns_;
-  std::optional<std::vector<ItemPtr>> rows_;
+  ContextPtr ctx_;  // the profile of the rows read
+  std::vector<Column> columns_;
+  std::optional<std::vector<outlook::EncodedItem>> rows_;
   std::size_t next_ = 0;
 };
 
@@ -412,36 +484,7 @@ void Apply() {
 }  // namespace
 
 std::optional<Variant> ItemProperty(const OutlookItem& item, std::uint32_t tag) {
-  const auto& data = item.Data();
-  if (auto it = data.mapi.find(tag); it != data.mapi.end()) return it->second;
-  if (tag == PR_ENTRYID) {
-    if (item.EntryID().empty()) return std::nullopt;
-    return Variant(*outlook::BytesOfHex(item.EntryID()));
-  }
-  if (tag == PR_DISPLAY_NAME) return TextOrNothing(item.DisplayName());
-  const bool contact = item.Kind() == outlook::ItemKind::Contact;
-  if (contact) {
-    for (auto& [t, member] : ContactTags()) {
-      if (t != tag) continue;
-      auto p = data.props.find(member);
-      if (p == data.props.end()) return std::nullopt;
-      return TextOrNothing(outlook::ToText(p->second));
-    }
-  }
-  // Named properties: the id part is the store's own number for a (set, number) pair.
-  int id = static_cast<int>(tag >> 16);
-  if (contact && id >= 0x8000 && (tag & 0xFFFF) == 0x001E) {
-    static const std::string kAddressSet = outlook::Fold(PSETID_Address);
-    auto named = item.Context()->db.NamedPropertyOf(id);
-    if (named && named->first == kAddressSet) {
-      if (const char* member = NamedMember(named->second)) {
-        auto p = data.props.find(member);
-        if (p == data.props.end()) return std::nullopt;
-        return TextOrNothing(outlook::ToText(p->second));
-      }
-    }
-  }
-  return std::nullopt;
+  return ReadTag(tag, ReadOf(tag), item.Kind(), item.EntryID(), item.Data(), item.Context()->db);
 }
 
 void Register(const ContextPtr& profile) {
