@@ -1,5 +1,7 @@
 #include "redemption/Redemption.h"
 
+#include <sqlite3.h>
+
 #include "Fixture.h"
 #include "runtime/Classes.h"
 
@@ -8,6 +10,7 @@ namespace {
 
 using runtime::CallMethod;
 using runtime::CreateObject;
+using runtime::ObjectPtr;
 using runtime::GetProperty;
 using runtime::PutProperty;
 using runtime::Variant;
@@ -96,6 +99,61 @@ TEST_F(WrapperTest, TableRowsGiveTheColumnsOfEachItemInFolderOrder) {
 
   redemption::Fault().tableError = kErrUnexpected;
   EXPECT_EQ(ErrorOf([&] { CallMethod(table, "GetRow"); }), kErrUnexpected);
+}
+
+std::vector<std::string> RowText(const Variant& row) {
+  std::vector<std::string> got;
+  if (row.IsArray())
+    for (auto& cell : row.Arr()->items()) got.push_back(CellText(cell));
+  return got;
+}
+
+ObjectPtr TableOf(const FolderPtr& folder, const std::vector<std::uint32_t>& tags) {
+  auto table = CreateObject("SafeZindoO.SMAPITable");
+  PutProperty(table, "Item", Variant(folder->GetItems()));
+  std::vector<Variant> cols;
+  for (auto t : tags) cols.emplace_back(static_cast<std::int32_t>(t));
+  PutProperty(table, "Columns", Variant(runtime::MakeArray(std::move(cols))));
+  return table;
+}
+
+TEST_F(WrapperTest, TableGivesTheFolderAsReadWithTheColumnsOfEachGetRow) {
+  const std::string missing = "Error " + std::to_string(static_cast<std::int32_t>(0x8004010F));
+  auto table = TableOf(contacts_, {PR_DISPLAY_NAME, PR_RADIO_TELEPHONE_NUMBER, PR_DISPLAY_NAME});
+  CallMethod(table, "GoToFirst");
+  EXPECT_EQ(RowText(CallMethod(table, "GetRow")), (std::vector<std::string>{"Team", missing, "Team"}));
+
+  // What changes after the read shows from the next GoToFirst on.
+  bob_->SetText("FullName", "");
+  bob_->SetText("FileAs", "Stone, Bob");
+  bob_->Save();
+  dee_->Delete();
+  Contact("Eve Moss", "eve@example.com", "eve.moss");
+  EXPECT_EQ(RowText(CallMethod(table, "GetRow")), (std::vector<std::string>{"Bob Stone", "bob.stone", "Bob Stone"}));
+  PutProperty(table, "Columns", Variant(static_cast<std::int32_t>(PR_DISPLAY_NAME)));
+  EXPECT_EQ(RowText(CallMethod(table, "GetRow")), (std::vector<std::string>{"Dee Park"}));
+  EXPECT_TRUE(CallMethod(table, "GetRow").IsEmpty());
+
+  CallMethod(table, "GoToFirst");
+  std::vector<std::string> names;
+  for (Variant row = CallMethod(table, "GetRow"); !row.IsEmpty(); row = CallMethod(table, "GetRow"))
+    names.push_back(RowText(row).at(0));
+  EXPECT_EQ(names, (std::vector<std::string>{"Team", "Stone, Bob", "Eve Moss"}));
+}
+
+TEST_F(WrapperTest, ADamagedItemFailsOnlyTheRowThatReachesIt) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(profile_->Store().Path().c_str(), &db), SQLITE_OK);
+  const std::string spoil = "UPDATE items SET data = x'5A495431FF' WHERE entry = '" + bob_->EntryID() + "'";
+  EXPECT_EQ(sqlite3_exec(db, spoil.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(db);
+
+  auto table = TableOf(contacts_, {PR_DISPLAY_NAME});
+  CallMethod(table, "GoToFirst");
+  EXPECT_EQ(RowText(CallMethod(table, "GetRow")), (std::vector<std::string>{"Team"}));
+  EXPECT_EQ(ErrorOf([&] { CallMethod(table, "GetRow"); }), kErrFailed);
+  EXPECT_EQ(RowText(CallMethod(table, "GetRow")), (std::vector<std::string>{"Dee Park"}));
+  EXPECT_TRUE(CallMethod(table, "GetRow").IsEmpty());
 }
 
 TEST_F(WrapperTest, AddressListsEndWithNothingAndNameTheirFolders) {
