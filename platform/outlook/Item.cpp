@@ -149,7 +149,7 @@ bool StartsWithUpper(std::string_view cls, std::string_view base) {
   return true;
 }
 
-// The class is the base or one of its own ("IPM.Note.Secure" of "IPM.NOTE").
+// The class is the base or one of its own ("Note.Secure" of "NOTE").
 bool ClassIs(std::string_view cls, std::string_view base) {
   return StartsWithUpper(cls, base) && (cls.size() == base.size() || cls[base.size()] == '.');
 }
@@ -178,15 +178,17 @@ long ArgLong(const std::vector<Variant>& a, size_t i, long def = 0) {
 }  // namespace
 
 ItemKind KindOfClass(std::string_view messageClass) {
-  if (ClassIs(messageClass, "IPM.NOTE")) return ItemKind::Mail;
-  if (ClassIs(messageClass, "IPM.APPOINTMENT")) return ItemKind::Appointment;
-  if (ClassIs(messageClass, "IPM.CONTACT")) return ItemKind::Contact;
-  if (ClassIs(messageClass, "IPM.TASK")) return ItemKind::Task;
-  if (ClassIs(messageClass, "IPM.ACTIVITY")) return ItemKind::Journal;
-  if (ClassIs(messageClass, "IPM.STICKYNOTE")) return ItemKind::Note;
-  if (ClassIs(messageClass, "IPM.POST")) return ItemKind::Post;
-  if (ClassIs(messageClass, "IPM.DISTLIST")) return ItemKind::DistList;
-  if (StartsWithUpper(messageClass, "IPM.SCHEDULE.MEETING")) return ItemKind::Meeting;
+  if (!StartsWithUpper(messageClass, "IPM.")) return ItemKind::Other;
+  const std::string_view cls = messageClass.substr(4);
+  if (ClassIs(cls, "NOTE")) return ItemKind::Mail;
+  if (ClassIs(cls, "APPOINTMENT")) return ItemKind::Appointment;
+  if (ClassIs(cls, "CONTACT")) return ItemKind::Contact;
+  if (ClassIs(cls, "TASK")) return ItemKind::Task;
+  if (ClassIs(cls, "ACTIVITY")) return ItemKind::Journal;
+  if (ClassIs(cls, "STICKYNOTE")) return ItemKind::Note;
+  if (ClassIs(cls, "POST")) return ItemKind::Post;
+  if (ClassIs(cls, "DISTLIST")) return ItemKind::DistList;
+  if (StartsWithUpper(cls, "SCHEDULE.MEETING")) return ItemKind::Meeting;
   return ItemKind::Other;
 }
 
@@ -332,8 +334,8 @@ std::string OutlookItem::DisplayName() const {
     auto it = data_.props.find(member);
     return it == data_.props.end() ? nullptr : &it->second;
   };
-  const char* member = DisplayNameMember(kind_, find);
-  return member ? ToText(*find(member)) : std::string();
+  const Variant* name = DisplayNameProperty(kind_, find);
+  return name ? ToText(*name) : std::string();
 }
 
 void OutlookItem::SetDisplayName(std::string_view name) { data_.props["@DisplayName"] = Variant(name); }

@@ -310,14 +310,14 @@ std::string ClassOfType(int itemType);
 // The property whose text is the display name of an item of the kind (OutlookItem::DisplayName),
 // nullptr when that text is ""; find(member) gives a property of the item, nullptr when missing.
 template <class Find>
-const char* DisplayNameMember(ItemKind kind, Find&& find) {
-  if (find("@DisplayName")) return "@DisplayName";
-  if (kind != ItemKind::Contact) return find("Subject") ? "Subject" : nullptr;
-  if (const runtime::Variant* full = find("FullName"))
-    if (full->IsString() ? !full->Str().empty() : !ToText(*full).empty()) return "FullName";
+auto DisplayNameProperty(ItemKind kind, Find&& find) -> decltype(find("")) {
+  if (auto* own = find("@DisplayName")) return own;
+  if (kind != ItemKind::Contact) return find("Subject");
+  if (auto* full = find("FullName"))
+    if (full->IsString() ? !full->Str().empty() : !ToText(*full).empty()) return full;
   // FileAs falls back on FullName, whose text is "" here.
-  const runtime::Variant* fileAs = find("FileAs");
-  return fileAs && !fileAs->IsEmpty() ? "FileAs" : nullptr;
+  auto* fileAs = find("FileAs");
+  return fileAs && !fileAs->IsEmpty() ? fileAs : nullptr;
 }
 
 // One item of any class. Members the item's class lacks raise 438.

@@ -106,12 +106,13 @@ std::optional<Variant> ReadTag(std::uint32_t tag, const TagRead& read, outlook::
   };
   const bool contact = kind == outlook::ItemKind::Contact;
   const char* member = nullptr;
+  decltype(find("")) value = nullptr;
   switch (read.what) {
     case TagRead::Nothing: return std::nullopt;
     case TagRead::EntryID:
       if (entryID.empty()) return std::nullopt;
       return Variant(*outlook::BytesOfHex(entryID));
-    case TagRead::DisplayName: member = outlook::DisplayNameMember(kind, find); break;
+    case TagRead::DisplayName: value = outlook::DisplayNameProperty(kind, find); break;
     case TagRead::Member: member = contact ? read.member : nullptr; break;
     case TagRead::Named:
       if (contact) {
@@ -121,7 +122,7 @@ std::optional<Variant> ReadTag(std::uint32_t tag, const TagRead& read, outlook::
       }
       break;
   }
-  auto* value = member ? find(member) : nullptr;
+  if (member) value = find(member);
   if (!value) return std::nullopt;
   return TextOrNothing(outlook::ToText(std::move(*value)));
 }
