@@ -272,6 +272,7 @@ class Stmt {
     if (rc == SQLITE_DONE) return false;
     Fail();
   }
+  sqlite3_stmt* Raw() { return st_; }
   std::int64_t Int(int c) { return sqlite3_column_int64(st_, c); }
   double Real(int c) { return sqlite3_column_double(st_, c); }
   std::string Text(int c) {
@@ -636,11 +637,22 @@ std::vector<ItemRow> MailStore::Items(std::int64_t folder) {
   return out;
 }
 
-std::vector<EncodedItem> MailStore::EncodedItems(std::int64_t folder) {
-  std::vector<EncodedItem> out;
+EncodedItems MailStore::EncodedItemsOf(std::int64_t folder) {
+  EncodedItems out;
   Stmt s(*stmts_, "SELECT entry, data FROM items WHERE folder=? ORDER BY position, id");
   s.Bind(1, folder);
-  while (s.Step()) out.push_back({s.Text(0), s.Blob(1)});
+  auto append = [&out](const void* p, int n) {
+    auto b = static_cast<const std::uint8_t*>(p);
+    if (b) out.bytes.insert(out.bytes.end(), b, b + n);
+  };
+  while (s.Step()) {
+    EncodedItems::Row r{out.bytes.size(), 0, 0};
+    append(sqlite3_column_text(s.Raw(), 0), sqlite3_column_bytes(s.Raw(), 0));
+    r.data = out.bytes.size();
+    append(sqlite3_column_blob(s.Raw(), 1), sqlite3_column_bytes(s.Raw(), 1));
+    r.end = out.bytes.size();
+    out.rows.push_back(r);
+  }
   return out;
 }
 

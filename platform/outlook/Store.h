@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -85,10 +86,20 @@ struct FolderRow {
   bool addressBook = false;
 };
 
-// A saved item as the store keeps it: its entry id and its data, encoded (DecodeItem reads it).
-struct EncodedItem {
-  std::string entryID;
-  runtime::Bytes data;
+// Saved items as the store keeps them: each one's entry id and its encoded data (DecodeItem
+// reads it), back to back in one buffer, so that many of them cost no allocation each.
+struct EncodedItems {
+  struct Row {
+    std::size_t entry, data, end;  // offsets into bytes: the entry id, then the data up to end
+  };
+  runtime::Bytes bytes;
+  std::vector<Row> rows;
+  std::string_view EntryID(const Row& r) const {
+    return {reinterpret_cast<const char*>(bytes.data()) + r.entry, r.data - r.entry};
+  }
+  std::pair<const std::uint8_t*, const std::uint8_t*> Data(const Row& r) const {
+    return {bytes.data() + r.data, bytes.data() + r.end};
+  }
 };
 
 struct ItemRow {
@@ -141,7 +152,7 @@ class MailStore {
   std::vector<FolderRow> AddressBookFolders();
 
   std::vector<ItemRow> Items(std::int64_t folder);  // in folder order
-  std::vector<EncodedItem> EncodedItems(std::int64_t folder);  // the same, not decoded
+  EncodedItems EncodedItemsOf(std::int64_t folder);  // the same, not decoded
   std::optional<ItemRow> ItemAt(std::int64_t folder, std::int64_t index);  // 0-based, folder order
   std::int64_t ItemCount(std::int64_t folder);
   std::optional<ItemRow> Item(std::int64_t id);

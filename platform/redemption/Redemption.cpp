@@ -98,7 +98,7 @@ TagRead ReadOf(std::uint32_t tag) {
 // the value is moved out.
 template <class Data>
 std::optional<Variant> ReadTag(std::uint32_t tag, const TagRead& read, outlook::ItemKind kind,
-                               const std::string& entryID, Data& data, outlook::MailStore& db) {
+                               std::string_view entryID, Data& data, outlook::MailStore& db) {
   if (auto it = data.mapi.find(tag); it != data.mapi.end()) return std::move(it->second);
   auto find = [&data](std::string_view member) {
     auto it = data.props.find(member);
@@ -274,10 +274,12 @@ class SMAPITable : public runtime::DispatchObject {
   Variant GetRow() {
     if (long e = TheState().faults.tableError) Raise(e, "SafeZindoO", "Table failure");
     if (!rows_) Load();
-    if (next_ >= rows_->size()) return Variant();
+    if (next_ >= rows_->rows.size()) return Variant();
     // Each row is given once: it is decoded now, and its values move into the cells.
-    outlook::EncodedItem row = std::move((*rows_)[next_++]);
-    outlook::ItemData data = outlook::DecodeItem(row.data);
+    const auto& row = rows_->rows[next_++];
+    const auto [begin, end] = rows_->Data(row);
+    bytes_.assign(begin, end);
+    outlook::ItemData data = outlook::DecodeItem(bytes_);
     const auto kind = outlook::KindOfClass(data.messageClass);
     std::vector<Variant> cells;
     cells.reserve(columns_.size());
@@ -286,7 +288,7 @@ class SMAPITable : public runtime::DispatchObject {
         cells.push_back(cells[static_cast<std::size_t>(col.sameAs)]);
         continue;
       }
-      auto v = ReadTag(col.tag, col.read, kind, row.entryID, data, ctx_->db);
+      auto v = ReadTag(col.tag, col.read, kind, rows_->EntryID(row), data, ctx_->db);
       cells.push_back(v ? std::move(*v) : Variant(runtime::ErrorValue{kNotFoundCode}));
     }
     return Variant(runtime::MakeArray(std::move(cells)));
@@ -308,14 +310,15 @@ class SMAPITable : public runtime::DispatchObject {
   void Load() {
     if (!items_) Raise(91);
     ctx_ = items_->Parent()->Context();
-    rows_ = std::vector<outlook::EncodedItem>();
-    rows_ = ctx_->db.EncodedItems(items_->FolderId());
+    rows_ = outlook::EncodedItems();
+    rows_ = ctx_->db.EncodedItemsOf(items_->FolderId());
     next_ = 0;
   }
   std::shared_ptr<outlook::Items> items_;
   ContextPtr ctx_;  // the profile of the rows read
   std::vector<Column> columns_;
-  std::optional<std::vector<outlook::EncodedItem>> rows_;
+  std::optional<outlook::EncodedItems> rows_;
+  runtime::Bytes bytes_;  // the row being decoded
   std::size_t next_ = 0;
 };
 
