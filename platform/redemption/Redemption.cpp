@@ -59,7 +59,7 @@ const std::vector<std::pair<std::uint32_t, const char*>>& ContactTags() {
   return t;
 }
 
-const char* NamedMember(int number) {
+std::string_view NamedMember(int number) {
   switch (number) {
     case kEmail1Address: return "Email1Address";
     case kEmail2Address: return "Email2Address";
@@ -67,7 +67,7 @@ const char* NamedMember(int number) {
     case kEmail1AddressType: return "Email1AddressType";
     case kEmail2AddressType: return "Email2AddressType";
     case kEmail3AddressType: return "Email3AddressType";
-    default: return nullptr;
+    default: return {};
   }
 }
 
@@ -79,18 +79,18 @@ std::optional<Variant> TextOrNothing(std::string s) {
 // What a tag reads of an item beside the item's own MAPI properties, which come first.
 struct TagRead {
   enum What { Nothing, EntryID, DisplayName, Member, Named } what = Nothing;
-  const char* member = nullptr;  // Member: a contact's member
-  int id = 0;                    // Named: the store-local id of a contact's named property
+  std::string_view member;  // Member: a contact's member
+  int id = 0;               // Named: the store-local id of a contact's named property
 };
 
 TagRead ReadOf(std::uint32_t tag) {
-  if (tag == PR_ENTRYID) return {TagRead::EntryID};
-  if (tag == PR_DISPLAY_NAME) return {TagRead::DisplayName};
+  if (tag == PR_ENTRYID) return {TagRead::EntryID, {}, 0};
+  if (tag == PR_DISPLAY_NAME) return {TagRead::DisplayName, {}, 0};
   for (auto& [t, member] : ContactTags())
-    if (t == tag) return {TagRead::Member, member};
+    if (t == tag) return {TagRead::Member, member, 0};
   // Named properties: the id part is the store's own number for a (set, number) pair.
   int id = static_cast<int>(tag >> 16);
-  if (id >= 0x8000 && (tag & 0xFFFF) == 0x001E) return {TagRead::Named, nullptr, id};
+  if (id >= 0x8000 && (tag & 0xFFFF) == 0x001E) return {TagRead::Named, {}, id};
   return {};
 }
 
@@ -105,7 +105,7 @@ std::optional<Variant> ReadTag(std::uint32_t tag, const TagRead& read, outlook::
     return it == data.props.end() ? nullptr : &it->second;
   };
   const bool contact = kind == outlook::ItemKind::Contact;
-  const char* member = nullptr;
+  std::string_view member;
   decltype(find("")) value = nullptr;
   switch (read.what) {
     case TagRead::Nothing: return std::nullopt;
@@ -113,7 +113,9 @@ std::optional<Variant> ReadTag(std::uint32_t tag, const TagRead& read, outlook::
       if (entryID.empty()) return std::nullopt;
       return Variant(*outlook::BytesOfHex(entryID));
     case TagRead::DisplayName: value = outlook::DisplayNameProperty(kind, find); break;
-    case TagRead::Member: member = contact ? read.member : nullptr; break;
+    case TagRead::Member:
+      if (contact) member = read.member;
+      break;
     case TagRead::Named:
       if (contact) {
         static const std::string kAddressSet = outlook::Fold(PSETID_Address);
@@ -122,7 +124,7 @@ std::optional<Variant> ReadTag(std::uint32_t tag, const TagRead& read, outlook::
       }
       break;
   }
-  if (member) value = find(member);
+  if (!member.empty()) value = find(member);
   if (!value) return std::nullopt;
   return TextOrNothing(outlook::ToText(std::move(*value)));
 }
