@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <exception>
 #include <fstream>
@@ -638,19 +639,25 @@ std::vector<ItemRow> MailStore::Items(std::int64_t folder) {
 }
 
 EncodedItems MailStore::EncodedItemsOf(std::int64_t folder) {
+  constexpr std::size_t kBlock = 64 * 1024;
   EncodedItems out;
   Stmt s(*stmts_, "SELECT entry, data FROM items WHERE folder=? ORDER BY position, id");
   s.Bind(1, folder);
-  auto append = [&out](const void* p, int n) {
-    auto b = static_cast<const std::uint8_t*>(p);
-    if (b) out.bytes.insert(out.bytes.end(), b, b + n);
-  };
   while (s.Step()) {
-    EncodedItems::Row r{out.bytes.size(), 0, 0};
-    append(sqlite3_column_text(s.Raw(), 0), sqlite3_column_bytes(s.Raw(), 0));
-    r.data = out.bytes.size();
-    append(sqlite3_column_blob(s.Raw(), 1), sqlite3_column_bytes(s.Raw(), 1));
-    r.end = out.bytes.size();
+    auto entry = reinterpret_cast<const std::uint8_t*>(sqlite3_column_text(s.Raw(), 0));
+    const auto entrySize = static_cast<std::size_t>(sqlite3_column_bytes(s.Raw(), 0));
+    auto data = static_cast<const std::uint8_t*>(sqlite3_column_blob(s.Raw(), 1));
+    const auto dataSize = static_cast<std::size_t>(sqlite3_column_bytes(s.Raw(), 1));
+    if (out.blocks.empty() || out.blocks.back().capacity() - out.blocks.back().size() < entrySize + dataSize) {
+      out.blocks.emplace_back();
+      out.blocks.back().reserve(std::max(kBlock, entrySize + dataSize));
+    }
+    auto& block = out.blocks.back();
+    EncodedItems::Row r{out.blocks.size() - 1, block.size(), 0, 0};
+    if (entry) block.insert(block.end(), entry, entry + entrySize);
+    r.data = block.size();
+    if (data) block.insert(block.end(), data, data + dataSize);
+    r.end = block.size();
     out.rows.push_back(r);
   }
   return out;

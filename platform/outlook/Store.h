@@ -87,18 +87,18 @@ struct FolderRow {
 };
 
 // Saved items as the store keeps them: each one's entry id and its encoded data (DecodeItem
-// reads it), back to back in one buffer, so that many of them cost no allocation each.
+// reads it), back to back in blocks, so that many of them cost no allocation each.
 struct EncodedItems {
   struct Row {
-    std::size_t entry, data, end;  // offsets into bytes: the entry id, then the data up to end
+    std::size_t block, entry, data, end;  // in blocks[block]: the entry id, then the data up to end
   };
-  runtime::Bytes bytes;
+  std::vector<runtime::Bytes> blocks;  // small enough to be reused by the allocator, not mapped anew
   std::vector<Row> rows;
   std::string_view EntryID(const Row& r) const {
-    return {reinterpret_cast<const char*>(bytes.data()) + r.entry, r.data - r.entry};
+    return {reinterpret_cast<const char*>(blocks[r.block].data()) + r.entry, r.data - r.entry};
   }
   std::pair<const std::uint8_t*, const std::uint8_t*> Data(const Row& r) const {
-    return {bytes.data() + r.data, bytes.data() + r.end};
+    return {blocks[r.block].data() + r.data, blocks[r.block].data() + r.end};
   }
 };
 
