@@ -641,7 +641,8 @@ std::vector<ItemRow> MailStore::Items(std::int64_t folder) {
 EncodedItems MailStore::EncodedItemsOf(std::int64_t folder) {
   constexpr std::size_t kBlock = 64 * 1024;
   EncodedItems out;
-  Stmt s(*stmts_, "SELECT entry, data FROM items WHERE folder=? ORDER BY position, id");
+  Reads reads(*this);
+  Stmt s(*conn_, "SELECT entry, data FROM items WHERE folder=? ORDER BY position, id");
   s.Bind(1, folder);
   while (s.Step()) {
     auto entry = reinterpret_cast<const std::uint8_t*>(sqlite3_column_text(s.Raw(), 0));
