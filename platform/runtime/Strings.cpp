@@ -1,6 +1,7 @@
 #include "runtime/Strings.h"
 
 #include <algorithm>
+#include <array>
 
 #include "runtime/Convert.h"
 #include "runtime/Encoding.h"
@@ -24,25 +25,65 @@ std::size_t Find(const std::u32string& s, const std::u32string& find, std::size_
 }
 
 bool IsAscii(std::string_view s) {
-  for (char c : s)
-    if (static_cast<unsigned char>(c) >= 0x80) return false;
-  return true;
+  // No early exit, so the loop runs over whole words.
+  unsigned char any = 0;
+  for (char c : s) any |= static_cast<unsigned char>(c);
+  return any < 0x80;
 }
 
 char FoldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
 
+// Characters before byte n of valid UTF-8 s.
+long CharsBefore(std::string_view s, std::size_t n) {
+  long chars = 0;
+  for (std::size_t i = 0; i < n; ++i)
+    if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) ++chars;
+  return chars;
+}
+
 // Byte offset of find in s from byte `from`, or npos; ASCII case folded when fold is set.
 std::size_t FindBytes(std::string_view s, std::string_view find, std::size_t from, bool fold) {
   if (!fold) return s.find(find, from);
-  auto it = std::search(s.begin() + static_cast<std::ptrdiff_t>(std::min(from, s.size())), s.end(), find.begin(),
-                        find.end(), [](char a, char b) { return FoldAscii(a) == FoldAscii(b); });
-  return it == s.end() ? std::string_view::npos : static_cast<std::size_t>(it - s.begin());
+  if (find.empty()) return from <= s.size() ? from : std::string_view::npos;
+  if (find.size() > s.size()) return std::string_view::npos;
+  const char first = FoldAscii(find.front());
+  const std::size_t last = s.size() - find.size();
+  for (std::size_t i = from; i <= last; ++i) {
+    if (FoldAscii(s[i]) != first) continue;
+    std::size_t k = 1;
+    while (k < find.size() && FoldAscii(s[i + k]) == FoldAscii(find[k])) ++k;
+    if (k == find.size()) return i;
+  }
+  return std::string_view::npos;
+}
+
+// The ASCII characters some other character folds to (the Kelvin sign to k, for one). Cased
+// characters outside the basic plane pair only among themselves, so the basic plane will do.
+const std::array<bool, 128>& FoldedFromOthers() {
+  static const std::array<bool, 128> targets = [] {
+    std::array<bool, 128> t{};
+    for (char32_t c = 0x80; c <= 0xFFFF; ++c) {
+      if (c >= 0xD800 && c <= 0xDFFF) continue;
+      const char32_t f = FoldChar(c);
+      if (f < 0x80) t[FoldAscii(static_cast<char>(f))] = true;
+    }
+    return t;
+  }();
+  return targets;
 }
 
 // Whether a search of find in s may run on the bytes: valid UTF-8 finds only whole characters
-// at character boundaries, and for a text compare ASCII folding is the whole folding.
+// at character boundaries. For a text compare the needle must be ASCII with no letter that a
+// character of another script folds to, so that ASCII folding is the whole folding.
 bool BytesWillDo(std::string_view s, std::string_view find, CompareMethod compare) {
-  if (compare == vbTextCompare) return IsAscii(s) && IsAscii(find);
+  if (compare == vbTextCompare) {
+    if (!IsAscii(find)) return false;
+    if (IsAscii(s)) return true;
+    const auto& others = FoldedFromOthers();
+    for (char c : find)
+      if (others[static_cast<unsigned char>(FoldAscii(c))]) return false;
+    return IsValidUtf8(s);
+  }
   return IsValidUtf8(s) && IsValidUtf8(find);
 }
 
@@ -125,7 +166,7 @@ long InStr(long start, std::string_view s, std::string_view find, CompareMethod 
     if (find.empty()) return start;
     const std::size_t at = FindBytes(s, find, from, compare == vbTextCompare);
     if (at == std::string_view::npos) return 0;
-    return start + Len(s.substr(from, at - from));
+    return start + CharsBefore(s.substr(from), at - from);
   }
   std::u32string u = ToU32(s);
   if (static_cast<std::size_t>(start) > u.size() + 1) return 0;
@@ -249,7 +290,11 @@ std::string RTrim(std::string_view s) {
   return e == std::string_view::npos ? std::string() : std::string(s.substr(0, e + 1));
 }
 
-std::string Trim(std::string_view s) { return LTrim(RTrim(s)); }
+std::string Trim(std::string_view s) {
+  const std::size_t b = s.find_first_not_of(' ');
+  if (b == std::string_view::npos) return std::string();
+  return std::string(s.substr(b, s.find_last_not_of(' ') - b + 1));
+}
 
 std::string UCase(std::string_view s) {
   std::string out;

@@ -59,6 +59,41 @@ TEST(Strings, InStr) {
   EXPECT_EQ(ErrorOf([&] { InStr(0, s, "a"); }), 5);
 }
 
+// A text compare of an ASCII needle runs on the bytes where that finds what folding every
+// character would; these are the borders of that shortcut.
+TEST(Strings, InStrTextCompareAtTheBordersOfAsciiFolding) {
+  const std::string longText = std::string(5000, ' ') + "Åsa " + std::string(3000, 'x') + "ERROR";
+  struct Case {
+    std::string s, find;
+    long start, at;
+  };
+  const Case cases[] = {
+      {"Öl Error", "error", 1, 4},           // other characters before the match
+      {"Öl Error", "error", 5, 0},
+      {"ÖÖ error Ö error", "ERROR", 5, 12},  // start and result count characters
+      {"Ö\u212A", "k", 1, 2},                 // the Kelvin sign folds to k
+      {"Ö\u212Aey", "KEY", 1, 2},
+      {"Ö\u017Fe", "SE", 1, 2},               // so does the long s to s
+      {"\u212A", "k", 1, 1},
+      {"\xFF" "ERROR", "error", 1, 2},       // an invalid byte is one character
+      {"a\xC3" "error", "Error", 1, 3},       // so is a cut sequence
+      {"\xFF\u212A", "k", 1, 2},
+      {"Öl", "error", 1, 0},
+      {"err", "error", 1, 0},                 // needle longer than the text
+      {"Ö", "", 2, 2},
+      {"Ö", "", 3, 0},
+      {longText, "error", 1, 5000 + 4 + 3000 + 1},
+      {longText, "åSA", 1, 5001},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.s.substr(0, 20) + " / " + c.find);
+    EXPECT_EQ(InStr(c.start, c.s, c.find, vbTextCompare), c.at);
+  }
+  EXPECT_EQ(Replace("Ö\u212A-k", "K", "x", 1, -1, vbTextCompare), "Öx-x");
+  EXPECT_EQ(Replace("Ö Error", "error", "ok", 1, -1, vbTextCompare), "Ö ok");
+  EXPECT_EQ(Join(Split("Öa\u212Ab", "K", -1, vbTextCompare), "|"), "Öa|b");
+}
+
 TEST(Strings, Replace) {
   struct Case {
     std::string s, find, with;
@@ -135,6 +170,14 @@ TEST(Strings, TrimRemovesBlanksOnly) {
   EXPECT_EQ(LTrim("  a "), "a ");
   EXPECT_EQ(RTrim(" a  "), " a");
   EXPECT_EQ(Trim("   "), "");
+  EXPECT_EQ(Trim(""), "");
+  EXPECT_EQ(Trim(" "), "");
+  EXPECT_EQ(Trim("a"), "a");
+  EXPECT_EQ(Trim(" Ö "), "Ö");
+  EXPECT_EQ(Trim(std::string(1000, ' ')), "");
+  EXPECT_EQ(Trim(std::string(300, ' ') + std::string(2000, 'x') + " y" + std::string(300, ' ')),
+            std::string(2000, 'x') + " y");
+  EXPECT_EQ(Trim(" \xFF "), "\xFF");  // bytes kept as they are
   EXPECT_EQ(Trim("\ta\r\n"), "\ta\r\n");
   EXPECT_EQ(Trim("\u00A0a\u00A0 "), "\u00A0a\u00A0");
 }
