@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "runtime/Convert.h"
 #include "runtime/Encoding.h"
@@ -25,10 +26,16 @@ std::size_t Find(const std::u32string& s, const std::u32string& find, std::size_
 }
 
 bool IsAscii(std::string_view s) {
-  // No early exit, so the loop runs over whole words.
-  unsigned char any = 0;
-  for (char c : s) any |= static_cast<unsigned char>(c);
-  return any < 0x80;
+  // A word at a time, no early exit: the texts are short and mostly ASCII.
+  std::uint64_t any = 0;
+  std::size_t i = 0;
+  for (; i + 8 <= s.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, s.data() + i, 8);
+    any |= word;
+  }
+  for (; i < s.size(); ++i) any |= static_cast<unsigned char>(s[i]);
+  return (any & 0x8080808080808080u) == 0;
 }
 
 char FoldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
@@ -47,9 +54,11 @@ std::size_t FindBytes(std::string_view s, std::string_view find, std::size_t fro
   if (find.empty()) return from <= s.size() ? from : std::string_view::npos;
   if (find.size() > s.size()) return std::string_view::npos;
   const char first = FoldAscii(find.front());
+  // Only A and a give a with 0x20 set, and so on for each letter.
+  const char mask = first >= 'a' && first <= 'z' ? 0x20 : 0;
   const std::size_t last = s.size() - find.size();
   for (std::size_t i = from; i <= last; ++i) {
-    if (FoldAscii(s[i]) != first) continue;
+    if ((s[i] | mask) != first) continue;
     std::size_t k = 1;
     while (k < find.size() && FoldAscii(s[i + k]) == FoldAscii(find[k])) ++k;
     if (k == find.size()) return i;
@@ -296,27 +305,29 @@ std::string Trim(std::string_view s) {
   return std::string(s.substr(b, s.find_last_not_of(' ') - b + 1));
 }
 
+// The ASCII case of a text is mapped on the bytes of its one copy; others go by code point.
 std::string UCase(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  if (IsAscii(s)) {
-    out.assign(s);
-    for (char& c : out)
-      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-    return out;
+  std::string out(s);
+  unsigned char any = 0;
+  for (char& c : out) {
+    any |= static_cast<unsigned char>(c);
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
   }
+  if (any < 0x80) return out;
+  out.clear();
   for (char32_t c : ToU32(s)) AppendUtf8(out, UpperChar(c));
   return out;
 }
 
 std::string LCase(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  if (IsAscii(s)) {
-    out.assign(s);
-    for (char& c : out) c = FoldAscii(c);
-    return out;
+  std::string out(s);
+  unsigned char any = 0;
+  for (char& c : out) {
+    any |= static_cast<unsigned char>(c);
+    c = FoldAscii(c);
   }
+  if (any < 0x80) return out;
+  out.clear();
   for (char32_t c : ToU32(s)) AppendUtf8(out, LowerChar(c));
   return out;
 }

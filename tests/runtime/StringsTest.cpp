@@ -83,6 +83,8 @@ TEST(Strings, InStrTextCompareAtTheBordersOfAsciiFolding) {
       {"Ö", "", 2, 2},
       {"Ö", "", 3, 0},
       {longText, "error", 1, 5000 + 4 + 3000 + 1},
+      {"abcdefghijmnopqr\u212Axxxxxxxx", "K", 1, 17},  // other characters past the first words
+      {"abcdefghijmnopqrxxxxx\u212A", "k", 1, 22},
       {longText, "åSA", 1, 5001},
   };
   for (const auto& c : cases) {
@@ -188,6 +190,14 @@ TEST(Strings, CaseMapping) {
   EXPECT_EQ(UCase("ß"), "ß");
   EXPECT_EQ(LCase("Mixed CASE 42"), "mixed case 42");
   EXPECT_EQ(LCase("a\xFF"), "a\uFFFD");  // simple mapping: one character to one
+  EXPECT_EQ(LCase(""), "");
+  EXPECT_EQ(UCase(""), "");
+  // A character of another script anywhere in a long text is mapped as such.
+  const std::string ascii(37, 'A');
+  EXPECT_EQ(LCase(ascii + "ÄB"), std::string(37, 'a') + "äb");
+  EXPECT_EQ(UCase(std::string(37, 'a') + "äb"), ascii + "ÄB");
+  EXPECT_EQ(LCase(ascii + "\xFF"), std::string(37, 'a') + "\uFFFD");
+  EXPECT_EQ(LCase("\u212A"), "k");
   EXPECT_EQ(StrComp("Åsa", "åsa", vbTextCompare), 0);
   EXPECT_EQ(StrComp("Åsa", "åsa"), -1);
   EXPECT_EQ(StrComp("b", "a"), 1);
