@@ -210,17 +210,21 @@ void subAddContactRow(const std::string& strKey, const std::string& strFullName,
 const std::array<const char*, 15>& PhoneMembers() { return kPhoneMembers; }
 
 std::string fncPhoneKey(const std::string& strNumber) {
-  std::string strKey;
+  // The key is never longer than the number: written in place, cut once.
+  std::string strKey(strNumber.size(), '\0');
+  std::size_t n = 0;
   bool blnDigits = false;
   for (char c : strNumber) {
     if (c >= '0' && c <= '9') {
-      strKey += c;
+      strKey[n++] = c;
       blnDigits = true;
-    } else if (c == '+' && !blnDigits && strKey.empty()) {
-      strKey += '+';
+    } else if (c == '+' && n == 0) {
+      strKey[n++] = '+';
     }
   }
-  return blnDigits ? strKey : std::string();
+  if (!blnDigits) return std::string();
+  strKey.resize(n);
+  return strKey;
 }
 
 ContactIndexes ContactIndexes::Current() {
