@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <unordered_map>
 
 #include "outlook/Outlook.h"
 #include "runtime/Error.h"
@@ -61,15 +62,53 @@ const std::vector<PropDef>& Defs() {
   return defs;
 }
 
-// The definition of a member name, given folded.
-const PropDef* FindFoldedDef(std::string_view folded) {
-  static const std::map<std::string, const PropDef*, std::less<>> byName = [] {
-    std::map<std::string, const PropDef*, std::less<>> m;
-    for (auto& d : Defs()) m[Fold(d.name)] = &d;
-    return m;
+// Members whose reading or writing does more than keep a property.
+enum class Role { Plain, MessageClass, EntryID, Size, CreationTime, Duration, IsRecurring, FileAs, HTMLBody, Body };
+
+// A member name: its property (nullptr for the item's own fields) and its role.
+struct MemberName {
+  const PropDef* def;
+  Role role;
+};
+
+struct NameHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+
+// The member of a name in any case; nullptr for none. Every item reads its members by name, so
+// a short plain ASCII name is lowered on the stack, not folded into a new string.
+const MemberName* FindMember(std::string_view name) {
+  using Table = std::unordered_map<std::string, MemberName, NameHash, std::equal_to<>>;
+  static const Table byName = [] {
+    Table t;
+    for (auto [n, role] : {std::pair{"MessageClass", Role::MessageClass}, {"EntryID", Role::EntryID},
+                           {"Size", Role::Size}, {"CreationTime", Role::CreationTime}})
+      t.emplace(Fold(n), MemberName{nullptr, role});
+    for (auto& d : Defs()) {
+      const std::string_view n = d.name;
+      Role role = n == "Duration"      ? Role::Duration
+                  : n == "IsRecurring" ? Role::IsRecurring
+                  : n == "FileAs"      ? Role::FileAs
+                  : n == "HTMLBody"    ? Role::HTMLBody
+                  : n == "Body"        ? Role::Body
+                                       : Role::Plain;
+      t.emplace(Fold(n), MemberName{&d, role});
+    }
+    return t;
   }();
-  auto it = byName.find(folded);
-  return it == byName.end() ? nullptr : it->second;
+  auto found = [](Table::const_iterator it) { return it == byName.end() ? nullptr : &it->second; };
+  char lowered[48];
+  if (name.size() <= sizeof lowered) {
+    bool ascii = true;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+      char c = name[i];
+      ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+      lowered[i] = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+    }
+    if (ascii) return found(byName.find(std::string_view(lowered, name.size())));
+  }
+  return found(byName.find(Fold(name)));
 }
 
 Variant DefaultOf(PK kind) {
@@ -276,47 +315,49 @@ std::string OutlookItem::TypeName() const {
 }
 
 Variant OutlookItem::Get(std::string_view member) const {
-  std::string m = Fold(member);
-  if (m == "messageclass") return Variant(data_.messageClass);
-  if (m == "entryid") return Variant(entryID_);
-  if (m == "size") return Variant(static_cast<std::int32_t>(size_));
-  if (m == "creationtime") return Variant(runtime::Date{created_});
-  const PropDef* def = FindFoldedDef(m);
-  if (!def || !(def->kinds & Bit(kind_))) Raise(438);
+  const MemberName* name = FindMember(member);
+  if (!name) Raise(438);
+  switch (name->role) {
+    case Role::MessageClass: return Variant(data_.messageClass);
+    case Role::EntryID: return Variant(entryID_);
+    case Role::Size: return Variant(static_cast<std::int32_t>(size_));
+    case Role::CreationTime: return Variant(runtime::Date{created_});
+    default: break;
+  }
+  const PropDef* def = name->def;
+  if (!(def->kinds & Bit(kind_))) Raise(438);
   if (def->minVersion && ctx_->MajorVersion() < def->minVersion) Raise(438);
-  if (m == "duration") {
+  if (name->role == Role::Duration) {
     double minutes = (DateOf("End") - DateOf("Start")) * 1440.0;
     return Variant(static_cast<std::int32_t>(std::lround(minutes)));
   }
-  if (m == "isrecurring") return Variant(IsRecurring());
-  auto it = data_.props.find(def->name);
-  if (m == "fileas" && (it == data_.props.end() || it->second.IsEmpty())) return Get("FullName");
+  if (name->role == Role::IsRecurring) return Variant(IsRecurring());
+  auto it = data_.props.find(std::string_view(def->name));
+  if (name->role == Role::FileAs && (it == data_.props.end() || it->second.IsEmpty())) return Get("FullName");
   if (it == data_.props.end()) return DefaultOf(def->kind);
   return it->second;
 }
 
 void OutlookItem::Set(std::string_view member, const Variant& value) {
-  std::string m = Fold(member);
-  const PropDef* def = FindFoldedDef(m);
-  if (!def) {
-    if (m == "messageclass" || m == "entryid" || m == "size" || m == "creationtime") Raise(450);
-    Raise(438);
-  }
+  const MemberName* name = FindMember(member);
+  if (!name) Raise(438);
+  const PropDef* def = name->def;
+  if (!def) Raise(450);
   if (!(def->kinds & Bit(kind_))) Raise(438);
   if (def->minVersion && ctx_->MajorVersion() < def->minVersion) Raise(438);
   if (!def->writable) Raise(450);
   if (value.IsObject() || value.IsArray()) Raise(13);
   Variant v = Convert(def->kind, value);
-  if (m == "duration") {
+  if (name->role == Role::Duration) {
     double start = DateOf("Start");
     data_.props["End"] = Variant(runtime::Date{start + ToNumber(v) / 1440.0});
     return;
   }
   data_.props[def->name] = v;
-  if (m == "htmlbody") {
+  if (name->role == Role::HTMLBody) {
     data_.props["Body"] = Variant(HtmlText(v.Str()));
     data_.props["BodyFormat"] = Variant(std::int32_t{olFormatHTML});
-  } else if (m == "body" && kind_ == ItemKind::Mail) {
+  } else if (name->role == Role::Body && kind_ == ItemKind::Mail) {
     auto f = data_.props.find("BodyFormat");
     if (f != data_.props.end() && ToLong(f->second) == olFormatHTML)
       data_.props["HTMLBody"] = Variant("<html><body>" + HtmlEscape(v.Str()) + "</body></html>");
@@ -325,7 +366,7 @@ void OutlookItem::Set(std::string_view member, const Variant& value) {
 
 std::string OutlookItem::Text(std::string_view member) const { return ToText(Get(member)); }
 double OutlookItem::DateOf(std::string_view member) const {
-  auto it = data_.props.find(std::string(member));
+  auto it = data_.props.find(member);
   return it == data_.props.end() ? kNoDate : DateValue(it->second);
 }
 
