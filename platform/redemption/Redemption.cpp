@@ -94,16 +94,13 @@ TagRead ReadOf(std::uint32_t tag) {
   return {};
 }
 
-// The value a tag reads of an item, or nothing when the item lacks it. Of changeable data
-// the value is moved out.
-template <class Data>
-std::optional<Variant> ReadTag(std::uint32_t tag, const TagRead& read, outlook::ItemKind kind,
-                               std::string_view entryID, Data& data, outlook::MailStore& db) {
-  if (auto it = data.mapi.find(tag); it != data.mapi.end()) return std::move(it->second);
-  auto find = [&data](std::string_view member) {
-    auto it = data.props.find(member);
-    return it == data.props.end() ? nullptr : &it->second;
-  };
+// The value a tag reads of an item, or nothing when the item lacks it: the item's own MAPI
+// property of the tag (`own`, nullptr for none) comes first; find(member) gives a property of
+// the item. Of changeable data the value is moved out.
+template <class Value, class Find>
+std::optional<Variant> ReadTag(Value* own, const TagRead& read, outlook::ItemKind kind,
+                               std::string_view entryID, Find&& find, outlook::MailStore& db) {
+  if (own) return std::move(*own);
   const bool contact = kind == outlook::ItemKind::Contact;
   std::string_view member;
   decltype(find("")) value = nullptr;
@@ -259,11 +256,12 @@ class SMAPITable : public runtime::DispatchObject {
                      return Variant(runtime::MakeArray(std::move(c)));
                    },
                    [this](std::vector<Variant>&, const Variant& v) {
-                     columns_.clear();
+                     std::vector<std::uint32_t> tags;
                      if (v.IsArray())
-                       for (auto& t : v.Arr()->items()) AddColumn(TagOf(t));
+                       for (auto& t : v.Arr()->items()) tags.push_back(TagOf(t));
                      else
-                       AddColumn(TagOf(v));
+                       tags.push_back(TagOf(v));
+                     SetColumns(tags);
                    });
     DefineMethod("GoToFirst", [this](std::vector<Variant>&) {
       Load();
@@ -283,14 +281,26 @@ class SMAPITable : public runtime::DispatchObject {
     bytes_.assign(begin, end);
     outlook::ItemData data = outlook::DecodeItem(bytes_);
     const auto kind = outlook::KindOfClass(data.messageClass);
+    MatchProperties(data);
+    auto find = [this](std::string_view member) {
+      auto w = std::find(wanted_.begin(), wanted_.end(), member);
+      return w == wanted_.end() ? nullptr : found_[static_cast<std::size_t>(w - wanted_.begin())];
+    };
     std::vector<Variant> cells;
     cells.reserve(columns_.size());
-    for (auto& col : columns_) {
+    for (std::size_t i = 0; i < columns_.size(); ++i) {
+      const Column& col = columns_[i];
       if (col.sameAs >= 0) {
         cells.push_back(cells[static_cast<std::size_t>(col.sameAs)]);
         continue;
       }
-      auto v = ReadTag(col.tag, col.read, kind, rows_->EntryID(row), data, ctx_->db);
+      std::optional<Variant> v;
+      if (col.slot >= 0) {
+        auto own = [&](std::string_view) { return found_[static_cast<std::size_t>(col.slot)]; };
+        v = ReadTag(own_[i], col.read, kind, rows_->EntryID(row), own, ctx_->db);
+      } else {
+        v = ReadTag(own_[i], col.read, kind, rows_->EntryID(row), find, ctx_->db);
+      }
       cells.push_back(v ? std::move(*v) : Variant(runtime::ErrorValue{kNotFoundCode}));
     }
     return Variant(runtime::MakeArray(std::move(cells)));
@@ -300,13 +310,58 @@ class SMAPITable : public runtime::DispatchObject {
   struct Column {
     std::uint32_t tag;
     TagRead read;
-    int sameAs;  // an earlier column of the same tag, whose cell this one repeats; -1 for none
+    int sameAs;    // an earlier column of the same tag, whose cell this one repeats; -1 for none
+    int slot = -1;  // a contact member's place in wanted_
   };
-  void AddColumn(std::uint32_t tag) {
-    int same = -1;
-    for (std::size_t i = 0; i < columns_.size() && same < 0; ++i)
-      if (columns_[i].tag == tag) same = static_cast<int>(i);
-    columns_.push_back({tag, ReadOf(tag), same});
+  void SetColumns(const std::vector<std::uint32_t>& tags) {
+    columns_.clear();
+    byTag_.clear();
+    wanted_.clear();
+    for (std::uint32_t tag : tags) {
+      int same = -1;
+      for (std::size_t i = 0; i < columns_.size() && same < 0; ++i)
+        if (columns_[i].tag == tag) same = static_cast<int>(i);
+      columns_.push_back({tag, ReadOf(tag), same});
+      if (same >= 0) continue;
+      byTag_.emplace_back(tag, columns_.size() - 1);
+      switch (columns_.back().read.what) {
+        case TagRead::DisplayName: wanted_.insert(wanted_.end(), {"@DisplayName", "Subject", "FullName", "FileAs"}); break;
+        case TagRead::Member: wanted_.push_back(columns_.back().read.member); break;
+        case TagRead::Named:
+          for (int n : {kEmail1Address, kEmail2Address, kEmail3Address, kEmail1AddressType, kEmail2AddressType,
+                        kEmail3AddressType})
+            wanted_.push_back(NamedMember(n));
+          break;
+        default: break;
+      }
+    }
+    std::sort(byTag_.begin(), byTag_.end());
+    std::sort(wanted_.begin(), wanted_.end());
+    wanted_.erase(std::unique(wanted_.begin(), wanted_.end()), wanted_.end());
+    for (auto& col : columns_)
+      if (col.sameAs < 0 && col.read.what == TagRead::Member)
+        col.slot = static_cast<int>(std::lower_bound(wanted_.begin(), wanted_.end(), col.read.member) - wanted_.begin());
+    own_.assign(columns_.size(), nullptr);
+    found_.assign(wanted_.size(), nullptr);
+  }
+  // Each column's own MAPI property and each wanted member of the row, in one walk of each,
+  // both being kept in order.
+  void MatchProperties(outlook::ItemData& data) {
+    std::fill(own_.begin(), own_.end(), nullptr);
+    auto m = data.mapi.begin();
+    for (auto t = byTag_.begin(); m != data.mapi.end() && t != byTag_.end();) {
+      if (m->first < t->first) ++m;
+      else if (t->first < m->first) ++t;
+      else own_[(t++)->second] = &(m++)->second;
+    }
+    std::fill(found_.begin(), found_.end(), nullptr);
+    auto p = data.props.begin();
+    for (std::size_t w = 0; p != data.props.end() && w < wanted_.size();) {
+      int c = std::string_view(p->first).compare(wanted_[w]);
+      if (c < 0) ++p;
+      else if (c > 0) ++w;
+      else found_[w++] = &(p++)->second;
+    }
   }
   // The folder as it is now, in one read; a folder that cannot be read leaves no rows.
   void Load() {
@@ -319,6 +374,10 @@ class SMAPITable : public runtime::DispatchObject {
   std::shared_ptr<outlook::Items> items_;
   ContextPtr ctx_;  // the profile of the rows read
   std::vector<Column> columns_;
+  std::vector<std::pair<std::uint32_t, std::size_t>> byTag_;  // the first column of each tag, by tag
+  std::vector<std::string_view> wanted_;  // the members the columns may read, in order
+  std::vector<Variant*> own_;             // of the row being read: each column's own MAPI property
+  std::vector<Variant*> found_;           // and each wanted member, nullptr when missing
   std::optional<outlook::EncodedItems> rows_;
   runtime::Bytes bytes_;  // the row being decoded
   std::size_t next_ = 0;
@@ -490,7 +549,14 @@ void Apply() {
 }  // namespace
 
 std::optional<Variant> ItemProperty(const OutlookItem& item, std::uint32_t tag) {
-  return ReadTag(tag, ReadOf(tag), item.Kind(), item.EntryID(), item.Data(), item.Context()->db);
+  const auto& data = item.Data();
+  auto own = data.mapi.find(tag);
+  auto find = [&data](std::string_view member) {
+    auto it = data.props.find(member);
+    return it == data.props.end() ? nullptr : &it->second;
+  };
+  return ReadTag(own == data.mapi.end() ? nullptr : &own->second, ReadOf(tag), item.Kind(), item.EntryID(),
+                 find, item.Context()->db);
 }
 
 void Register(const ContextPtr& profile) {
