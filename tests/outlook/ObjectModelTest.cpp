@@ -65,6 +65,53 @@ TEST_F(ObjectModelTest, MembersAnswerByNameAndClassesKeepTheirOwn) {
   EXPECT_EQ(GetProperty(appt, "BusyStatus"), Variant(std::int32_t{olBusy}));
 }
 
+TEST_F(ObjectModelTest, MemberNamesMatchInAnyCaseWithUnicodeFolding) {
+  auto contact = profile_->App()->CreateItem(olContactItem);
+  contact->Set("FULLNAME", Variant("Bob Stone"));
+  contact->Set("pagernumber", Variant("555 01"));
+  contact->Save();
+  auto appt = profile_->App()->CreateItem(olAppointmentItem);
+  appt->Set("start", Variant("2026-03-10 09:00"));
+  appt->Set("\xC5\xBFTART", Variant("2026-03-10 09:00"));  // a long s folds as an s
+  appt->Set("dUrAtIoN", Variant(std::int32_t{45}));
+  struct Case {
+    ItemPtr item;
+    const char* name;
+    Variant want;  // Empty: the name raises 438
+  } cases[] = {
+      {contact, "FullName", Variant("Bob Stone")},
+      {contact, "fullname", Variant("Bob Stone")},
+      {contact, "FILEAS", Variant("Bob Stone")},  // falls back on the full name
+      {contact, "PagerNumber", Variant("555 01")},
+      {contact, "\xC5\xBFubject", Variant("")},
+      {contact, "messageclass", Variant("IPM.Contact")},
+      {contact, "ENTRYid", Variant(contact->EntryID())},
+      {contact, "Pager", Variant()},
+      {contact, "PagerNumbers", Variant()},
+      {contact, "P\xC3\xA4gerNumber", Variant()},
+      {contact, "start", Variant()},  // an appointment's
+      {contact, "BusinessTelephoneNumberBusinessTelephoneNumberBusinessTelephoneNumber", Variant()},
+      {appt, "DURATION", Variant(std::int32_t{45})},
+      {appt, "isrecurring", Variant(false)},
+      {appt, "\xC5\xBFTART", Variant(runtime::Date{DateSerial(2026, 3, 10) + 9.0 / 24})},
+      {appt, "end", Variant(runtime::Date{DateSerial(2026, 3, 10) + 9.75 / 24})},
+  };
+  for (const auto& c : cases) {
+    if (c.want.IsEmpty()) {
+      EXPECT_EQ(ErrorOf([&] { c.item->Get(c.name); }), 438) << c.name;
+      EXPECT_EQ(ErrorOf([&] { c.item->Set(c.name, Variant("x")); }), 438) << c.name;
+    } else {
+      EXPECT_EQ(c.item->Get(c.name), c.want) << c.name;
+    }
+  }
+  EXPECT_EQ(ErrorOf([&] { contact->Set("entryID", Variant("00")); }), 450);
+  EXPECT_EQ(ErrorOf([&] { contact->Set("\xC5\xBFize", Variant(1)); }), 450);
+  EXPECT_EQ(ErrorOf([&] { appt->Set("ISRECURRING", Variant(true)); }), 450);
+  auto mail = profile_->App()->CreateItem(olMailItem);
+  mail->Set("htmlbody", Variant("<html><body>Hi</body></html>"));
+  EXPECT_EQ(mail->Get("BODY"), Variant("Hi"));
+}
+
 TEST_F(ObjectModelTest, VersionGatesMailMembers) {
   struct Case {
     const char* version;

@@ -141,6 +141,44 @@ TEST_F(WrapperTest, TableGivesTheFolderAsReadWithTheColumnsOfEachGetRow) {
   EXPECT_EQ(names, (std::vector<std::string>{"Team", "Stone, Bob", "Eve Moss"}));
 }
 
+TEST_F(WrapperTest, TableCellsAreTheFieldsOfEachItemInAnyColumnOrder) {
+  // An item's own MAPI property of a tag comes before the member the tag names.
+  bob_->Data().mapi[PR_RADIO_TELEPHONE_NUMBER] = Variant("own.radio");
+  bob_->Data().mapi[PR_RECEIVED_BY_NAME] = Variant("Ann Lee");
+  bob_->SetText("PagerNumber", "555 01");
+  bob_->SetText("HomeTelephoneNumber", "555 02");
+  bob_->SetText("Email3Address", "bob3@example.com");
+  bob_->Save();
+  dee_->SetText("AssistantTelephoneNumber", "555 03");
+  dee_->Save();
+  const std::uint32_t email1 = EmailTag(Variant(bob_)) | 0x1E, email3 = EmailTag(Variant(bob_), kEmail3Address) | 0x1E;
+  const std::vector<std::vector<std::uint32_t>> layouts = {
+      {PR_HOME_TELEPHONE_NUMBER, PR_RECEIVED_BY_NAME, email3, PR_RADIO_TELEPHONE_NUMBER, PR_PAGER_TELEPHONE_NUMBER,
+       PR_DISPLAY_NAME, email1, PR_ASSISTANT_TELEPHONE_NUMBER, PR_ENTRYID},
+      {PR_PAGER_TELEPHONE_NUMBER, email1, PR_PAGER_TELEPHONE_NUMBER, PR_RECEIVED_BY_NAME, email1, PR_DISPLAY_NAME,
+       PR_RECEIVED_BY_NAME, 0x8083001E, PR_ASSISTANT_TELEPHONE_NUMBER, PR_RADIO_TELEPHONE_NUMBER},
+  };
+  auto safe = CreateObject("SafeZindoO.SSafeContactItem");
+  const std::string missing = "Error " + std::to_string(static_cast<std::int32_t>(0x8004010F));
+  for (const auto& tags : layouts) {
+    auto table = TableOf(contacts_, tags);
+    for (int i = 1; i <= 3; ++i) {
+      PutProperty(safe, "Item", Variant(contacts_->GetItems()->Item(Variant(std::int32_t{i}))));
+      std::vector<std::string> want;
+      for (auto tag : tags) {
+        Variant field = CallMethod(safe, "Fields", {Variant(static_cast<std::int32_t>(tag))});
+        want.push_back(field.IsEmpty() ? missing : CellText(field));
+      }
+      EXPECT_EQ(RowText(CallMethod(table, "GetRow")), want) << "row " << i;
+    }
+  }
+  auto table = TableOf(contacts_, layouts[1]);
+  CallMethod(table, "GetRow");
+  EXPECT_EQ(RowText(CallMethod(table, "GetRow")),
+            (std::vector<std::string>{"555 01", "bob@example.com", "555 01", "Ann Lee", "bob@example.com", "Bob Stone",
+                                      "Ann Lee", missing, missing, "own.radio"}));
+}
+
 TEST_F(WrapperTest, ADamagedItemFailsOnlyTheRowThatReachesIt) {
   sqlite3* db = nullptr;
   ASSERT_EQ(sqlite3_open(profile_->Store().Path().c_str(), &db), SQLITE_OK);
