@@ -100,13 +100,13 @@ const MemberName* FindMember(std::string_view name) {
   auto found = [](Table::const_iterator it) { return it == byName.end() ? nullptr : &it->second; };
   char lowered[48];
   if (name.size() <= sizeof lowered) {
-    bool ascii = true;
+    unsigned bits = 0;
     for (std::size_t i = 0; i < name.size(); ++i) {
-      char c = name[i];
-      ascii = ascii && static_cast<unsigned char>(c) < 0x80;
-      lowered[i] = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+      const unsigned c = static_cast<unsigned char>(name[i]);
+      bits |= c;
+      lowered[i] = static_cast<char>(c - 'A' < 26u ? c + 32 : c);
     }
-    if (ascii) return found(byName.find(std::string_view(lowered, name.size())));
+    if (bits < 0x80) return found(byName.find(std::string_view(lowered, name.size())));
   }
   return found(byName.find(Fold(name)));
 }
