@@ -126,6 +126,13 @@ std::optional<Variant> ReadTag(Value* own, const TagRead& read, outlook::ItemKin
   return TextOrNothing(outlook::ToText(std::move(*value)));
 }
 
+// The order of the items' property names, the first bytes compared here: most names differ there.
+int CompareNames(std::string_view a, std::string_view b) {
+  if (!a.empty() && !b.empty() && a[0] != b[0])
+    return static_cast<unsigned char>(a[0]) < static_cast<unsigned char>(b[0]) ? -1 : 1;
+  return a.compare(b);
+}
+
 Variant FieldOf(const outlook::AddressData& a, const Variant& tag) {
   auto it = a.fields.find(TagOf(tag));
   return it == a.fields.end() ? Variant() : it->second;
@@ -294,13 +301,9 @@ class SMAPITable : public runtime::DispatchObject {
         cells.push_back(cells[static_cast<std::size_t>(col.sameAs)]);
         continue;
       }
-      std::optional<Variant> v;
-      if (col.slot >= 0) {
-        auto own = [&](std::string_view) { return found_[static_cast<std::size_t>(col.slot)]; };
-        v = ReadTag(own_[i], col.read, kind, rows_->EntryID(row), own, ctx_->db);
-      } else {
-        v = ReadTag(own_[i], col.read, kind, rows_->EntryID(row), find, ctx_->db);
-      }
+      auto slot = [&](std::string_view) { return found_[static_cast<std::size_t>(col.slot)]; };
+      auto v = col.slot >= 0 ? ReadTag(own_[i], col.read, kind, rows_->EntryID(row), slot, ctx_->db)
+                             : ReadTag(own_[i], col.read, kind, rows_->EntryID(row), find, ctx_->db);
       cells.push_back(v ? std::move(*v) : Variant(runtime::ErrorValue{kNotFoundCode}));
     }
     return Variant(runtime::MakeArray(std::move(cells)));
@@ -342,22 +345,24 @@ class SMAPITable : public runtime::DispatchObject {
       if (col.sameAs < 0 && col.read.what == TagRead::Member)
         col.slot = static_cast<int>(std::lower_bound(wanted_.begin(), wanted_.end(), col.read.member) - wanted_.begin());
     own_.assign(columns_.size(), nullptr);
+    ownSet_ = false;
     found_.assign(wanted_.size(), nullptr);
   }
   // Each column's own MAPI property and each wanted member of the row, in one walk of each,
   // both being kept in order.
   void MatchProperties(outlook::ItemData& data) {
-    std::fill(own_.begin(), own_.end(), nullptr);
+    if (ownSet_) std::fill(own_.begin(), own_.end(), nullptr);
+    ownSet_ = false;
     auto m = data.mapi.begin();
     for (auto t = byTag_.begin(); m != data.mapi.end() && t != byTag_.end();) {
       if (m->first < t->first) ++m;
       else if (t->first < m->first) ++t;
-      else own_[(t++)->second] = &(m++)->second;
+      else own_[(t++)->second] = &(m++)->second, ownSet_ = true;
     }
     std::fill(found_.begin(), found_.end(), nullptr);
     auto p = data.props.begin();
     for (std::size_t w = 0; p != data.props.end() && w < wanted_.size();) {
-      int c = std::string_view(p->first).compare(wanted_[w]);
+      int c = CompareNames(p->first, wanted_[w]);
       if (c < 0) ++p;
       else if (c > 0) ++w;
       else found_[w++] = &(p++)->second;
@@ -378,6 +383,7 @@ class SMAPITable : public runtime::DispatchObject {
   std::vector<std::string_view> wanted_;  // the members the columns may read, in order
   std::vector<Variant*> own_;             // of the row being read: each column's own MAPI property
   std::vector<Variant*> found_;           // and each wanted member, nullptr when missing
+  bool ownSet_ = false;                   // some of own_ is set
   std::optional<outlook::EncodedItems> rows_;
   runtime::Bytes bytes_;  // the row being decoded
   std::size_t next_ = 0;
