@@ -289,9 +289,13 @@ class SMAPITable : public runtime::DispatchObject {
     outlook::ItemData data = outlook::DecodeItem(bytes_);
     const auto kind = outlook::KindOfClass(data.messageClass);
     MatchProperties(data);
-    auto find = [this](std::string_view member) {
-      auto w = std::find(wanted_.begin(), wanted_.end(), member);
-      return w == wanted_.end() ? nullptr : found_[static_cast<std::size_t>(w - wanted_.begin())];
+    // The display name and named e-mail columns ask for their members by name.
+    auto find = [this](std::string_view member) -> Variant* {
+      for (auto& [name, w] : byName_)
+        if (name.data() == member.data() && name.size() == member.size()) return found_[w];
+      for (auto& [name, w] : byName_)
+        if (name == member) return found_[w];
+      return nullptr;
     };
     std::vector<Variant> cells;
     cells.reserve(columns_.size());
@@ -320,6 +324,7 @@ class SMAPITable : public runtime::DispatchObject {
     columns_.clear();
     byTag_.clear();
     wanted_.clear();
+    byName_.clear();
     for (std::uint32_t tag : tags) {
       int same = -1;
       for (std::size_t i = 0; i < columns_.size() && same < 0; ++i)
@@ -328,22 +333,30 @@ class SMAPITable : public runtime::DispatchObject {
       if (same >= 0) continue;
       byTag_.emplace_back(tag, columns_.size() - 1);
       switch (columns_.back().read.what) {
-        case TagRead::DisplayName: wanted_.insert(wanted_.end(), {"@DisplayName", "Subject", "FullName", "FileAs"}); break;
+        case TagRead::DisplayName:
+          for (std::string_view name : {"@DisplayName", "Subject", "FullName", "FileAs"}) byName_.emplace_back(name, 0);
+          break;
         case TagRead::Member: wanted_.push_back(columns_.back().read.member); break;
         case TagRead::Named:
           for (int n : {kEmail1Address, kEmail2Address, kEmail3Address, kEmail1AddressType, kEmail2AddressType,
                         kEmail3AddressType})
-            wanted_.push_back(NamedMember(n));
+            byName_.emplace_back(NamedMember(n), 0);
           break;
         default: break;
       }
     }
     std::sort(byTag_.begin(), byTag_.end());
+    std::sort(byName_.begin(), byName_.end());
+    byName_.erase(std::unique(byName_.begin(), byName_.end()), byName_.end());
+    for (auto& [name, w] : byName_) wanted_.push_back(name);
     std::sort(wanted_.begin(), wanted_.end());
     wanted_.erase(std::unique(wanted_.begin(), wanted_.end()), wanted_.end());
+    auto slotOf = [this](std::string_view member) {
+      return static_cast<std::size_t>(std::lower_bound(wanted_.begin(), wanted_.end(), member) - wanted_.begin());
+    };
+    for (auto& [name, w] : byName_) w = slotOf(name);
     for (auto& col : columns_)
-      if (col.sameAs < 0 && col.read.what == TagRead::Member)
-        col.slot = static_cast<int>(std::lower_bound(wanted_.begin(), wanted_.end(), col.read.member) - wanted_.begin());
+      if (col.sameAs < 0 && col.read.what == TagRead::Member) col.slot = static_cast<int>(slotOf(col.read.member));
     own_.assign(columns_.size(), nullptr);
     ownSet_ = false;
     found_.assign(wanted_.size(), nullptr);
@@ -381,6 +394,7 @@ class SMAPITable : public runtime::DispatchObject {
   std::vector<Column> columns_;
   std::vector<std::pair<std::uint32_t, std::size_t>> byTag_;  // the first column of each tag, by tag
   std::vector<std::string_view> wanted_;  // the members the columns may read, in order
+  std::vector<std::pair<std::string_view, std::size_t>> byName_;  // those asked for by name, and their places
   std::vector<Variant*> own_;             // of the row being read: each column's own MAPI property
   std::vector<Variant*> found_;           // and each wanted member, nullptr when missing
   bool ownSet_ = false;                   // some of own_ is set
