@@ -168,7 +168,9 @@ BENCHMARK(BM_UserFromString);
 int main(int argc, char** argv) {
   const double kGoal = 1000000;
   std::vector<benchratio::Figure> figures = {{"BM_ReplyLines", "reply mix", benchratio::Figure::PerSecond, kGoal}};
-  for (const char* kind : {"user", "users3", "users200", "call", "userstatus", "profile", "other"})
+  // users200 is one line of 200 handles, a measure of the list's size, not of lines: its own
+  // rate is printed above and held to no lines-per-second goal.
+  for (const char* kind : {"user", "users3", "call", "userstatus", "profile", "other"})
     figures.push_back({std::string("BM_ReplyKind/") + kind, std::string("reply lines: ") + kind,
                        benchratio::Figure::PerSecond, kGoal});
   return benchratio::Run(argc, argv, {}, figures);
