@@ -7,6 +7,7 @@
 
 #include "outlook/Outlook.h"
 #include "runtime/Error.h"
+#include "runtime/Utf8.h"
 
 namespace outlook {
 
@@ -71,15 +72,9 @@ struct MemberName {
   Role role;
 };
 
-struct NameHash {
-  using is_transparent = void;
-  std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
-};
-
-// The member of a name in any case; nullptr for none. Every item reads its members by name, so
-// a short plain ASCII name is lowered on the stack, not folded into a new string.
+// The member of a name in any case; nullptr for none. Every item reads its members by name.
 const MemberName* FindMember(std::string_view name) {
-  using Table = std::unordered_map<std::string, MemberName, NameHash, std::equal_to<>>;
+  using Table = std::unordered_map<std::string, MemberName, runtime::TextHash, std::equal_to<>>;
   static const Table byName = [] {
     Table t;
     for (auto [n, role] : {std::pair{"MessageClass", Role::MessageClass}, {"EntryID", Role::EntryID},
@@ -97,18 +92,10 @@ const MemberName* FindMember(std::string_view name) {
     }
     return t;
   }();
-  auto found = [](Table::const_iterator it) { return it == byName.end() ? nullptr : &it->second; };
-  char lowered[48];
-  if (name.size() <= sizeof lowered) {
-    unsigned bits = 0;
-    for (std::size_t i = 0; i < name.size(); ++i) {
-      const unsigned c = static_cast<unsigned char>(name[i]);
-      bits |= c;
-      lowered[i] = static_cast<char>(c - 'A' < 26u ? c + 32 : c);
-    }
-    if (bits < 0x80) return found(byName.find(std::string_view(lowered, name.size())));
-  }
-  return found(byName.find(Fold(name)));
+  return runtime::WithFolded(name, [](std::string_view folded) -> const MemberName* {
+    auto it = byName.find(folded);
+    return it == byName.end() ? nullptr : &it->second;
+  });
 }
 
 Variant DefaultOf(PK kind) {

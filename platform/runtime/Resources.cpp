@@ -8,31 +8,16 @@
 namespace runtime {
 
 namespace {
-struct NameHash {
-  using is_transparent = void;
-  std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
-};
-using ResourceTable = std::unordered_map<std::string, std::span<const std::uint8_t>, NameHash, std::equal_to<>>;
+using ResourceTable = std::unordered_map<std::string, std::span<const std::uint8_t>, TextHash, std::equal_to<>>;
 
 ResourceTable& Table() {
   static ResourceTable table;
   return table;
 }
 
-// Keys are kept folded. A short plain ASCII name (every button face is looked up by name) is
-// lowered into a buffer on the stack instead of a folded copy per lookup; others are folded.
+// Keys are kept folded; every button face is looked up by name.
 ResourceTable::iterator Lookup(std::string_view name) {
-  char lowered[96];
-  if (name.size() <= sizeof lowered) {
-    bool ascii = true;
-    for (std::size_t i = 0; i < name.size(); ++i) {
-      const char c = name[i];
-      ascii = ascii && static_cast<unsigned char>(c) < 0x80;
-      lowered[i] = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
-    }
-    if (ascii) return Table().find(std::string_view(lowered, name.size()));
-  }
-  return Table().find(FoldCase(name));
+  return WithFolded(name, [](std::string_view folded) { return Table().find(folded); });
 }
 }  // namespace
 
